@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The client's persisted record, "state.json" in the data folder, and the one lock.
+namespace vx {
+
+// A DNS entry that the user added.
+struct Custom {
+  std::string Name;
+  std::string P;  // primary IPv4 resolver
+  std::string S;  // secondary, may be empty
+  bool operator==(const Custom&) const = default;
+};
+
+struct State {
+  std::string Token;   // session token; never written as is
+  std::string TokEnc;  // Base64 of the protected token, recomputed on every save
+  std::string Email;
+  bool IntroSeen = false;
+  bool Welcome = false;
+  std::optional<std::vector<vx::Custom>> Custom;  // nullopt is written as null, empty as []
+  std::optional<std::vector<std::string>> Selected;
+  bool Connected = false;
+  std::string Prev;  // raw JSON of the adapters' settings before the change; "" when none
+};
+
+// The process-wide record and its lock. stateMu also guards the heartbeat values.
+State& state();
+extern std::mutex stateMu;
+
+// Heartbeat record: the last sign of life from the page (monotonic), and whether one came.
+extern std::chrono::steady_clock::time_point lastHeartbeat;
+extern bool heartbeatSeen;
+
+// The data folder (AppData + "Verdanox", or "Verdanox" under the working folder when AppData is
+// unset or empty). Created, with missing parents, on every call; creation errors are ignored.
+std::string dataDir();
+
+// Fills state() from state.json. Any failure keeps the defaults of the fields concerned. Called
+// once at start-up, before other threads exist; takes no lock.
+void loadState();
+
+// Writes state() to state.json through state.json.tmp and an atomic rename. The caller holds
+// stateMu. Failures leave the old file in place and are not reported.
+void saveStateLocked();
+
+// The exact text saveStateLocked writes for a record (TokEnc already computed). Exposed for
+// tests and for the JSON writer's callers.
+std::string encodeState(const State& st);
+
+// Decodes a state.json text into st, field by field; unknown keys are ignored, a field of the
+// wrong type keeps its value in st, and text that is not JSON changes nothing.
+void decodeState(const std::string& text, State& st);
+
+}  // namespace vx

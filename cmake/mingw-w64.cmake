@@ -1,0 +1,18 @@
+# Cross-compiles the Windows executables with Debian's mingw-w64 (posix threads).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+set(VX_MINGW_TRIPLE x86_64-w64-mingw32)
+
+set(CMAKE_C_COMPILER ${VX_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${VX_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${VX_MINGW_TRIPLE}-windres)
+set(CMAKE_ASM_COMPILER ${VX_MINGW_TRIPLE}-gcc-posix)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${VX_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+
+# Tests run under Wine in a private prefix inside the build folder.
+set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh)

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// File-system operations on UTF-8 paths (converted to UTF-16 at the Win32 call on Windows).
+// Each reports failure as a value and never throws.
+namespace vx {
+
+// Joins two path elements with the platform's separator.
+std::string joinPath(std::string_view dir, std::string_view name);
+
+// Creates the folder and any missing parent with default permissions. True when it exists
+// afterwards.
+bool makeDirs(const std::string& path);
+
+// Reads the whole file into out. False when it cannot be opened or read.
+bool readFile(const std::string& path, std::string& out);
+
+// Creates the file or empties an existing one, then writes data. False on any failure.
+bool writeFile(const std::string& path, std::string_view data);
+
+// Opens the file for appending (creating it when missing) and writes data in a single
+// write call, so concurrent appenders never interleave within one call. False on failure.
+bool appendOnce(const std::string& path, std::string_view data);
+
+// The file's size in bytes, or -1 when it does not exist or cannot be examined.
+std::int64_t fileSize(const std::string& path);
+
+bool fileExists(const std::string& path);
+
+// Deletes a file. False when it could not be deleted (including when it did not exist).
+bool removeFile(const std::string& path);
+
+// Renames from over to in one step, replacing an existing file, so that a reader sees either
+// the old or the new content (Windows: MoveFileExW with replace-existing and write-through).
+bool replaceFile(const std::string& from, const std::string& to);
+
+}  // namespace vx

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Fresh Debian machine to every test run: installs what is missing, builds both targets and
+# runs every suite (the Windows one under Wine).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/deps.sh
+scripts/build.sh all
+
+status=0
+echo "=== linux tests"
+ctest --preset linux || status=1
+
+echo "=== windows tests (Wine)"
+export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+[[ -f "$WINEPREFIX/system.reg" ]] || wineboot -i >/dev/null 2>&1 || true
+ctest --preset windows || status=1
+wineserver -k >/dev/null 2>&1 || true
+
+for suite in scripts/test.d/*.sh; do
+  [[ -e "$suite" ]] || continue
+  echo "=== $(basename "$suite" .sh)"
+  bash "$suite" || status=1
+done
+exit $status

@@ -1,0 +1,58 @@
+#include "tests/support/test_support.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/secure_random.h"
+
+namespace vx::test {
+
+namespace fs = std::filesystem;
+
+namespace {
+fs::path u8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
+}  // namespace
+
+TempDir::TempDir() {
+  unsigned char bytes[8];
+  secureRandom(bytes, sizeof bytes);
+  std::string name = "vx-test-";
+  for (unsigned char b : bytes) {
+    static const char kHex[] = "0123456789abcdef";
+    name += kHex[b >> 4];
+    name += kHex[b & 15];
+  }
+  path_ = joinPath(tempDir(), name);
+  makeDirs(path_);
+}
+
+TempDir::~TempDir() {
+  std::error_code ec;
+  fs::permissions(u8(path_), fs::perms::owner_all, fs::perm_options::add, ec);
+  for (auto it = fs::recursive_directory_iterator(u8(path_), ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec)) {
+    fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::remove_all(u8(path_), ec);
+}
+
+std::string TempDir::file(const std::string& name) const { return joinPath(path_, name); }
+
+ScopedEnv::ScopedEnv(std::string name, const std::string& value)
+    : name_(std::move(name)), old_(getEnv(name_)) {
+  setEnv(name_, value);
+}
+
+ScopedEnv::~ScopedEnv() { setEnv(name_, old_); }
+
+std::string slurp(const std::string& path) {
+  std::string out;
+  return readFile(path, out) ? out : std::string("<missing>");
+}
+
+std::string sourceDir() { return getEnv("VX_SOURCE_DIR"); }
+std::string binaryDir() { return getEnv("VX_BINARY_DIR"); }
+
+}  // namespace vx::test

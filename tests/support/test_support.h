@@ -1,0 +1,42 @@
+#pragma once
+
+#include <string>
+
+// Small fixtures shared by the unit and integration tests.
+namespace vx::test {
+
+// A fresh, empty folder under the temporary folder, removed with its contents on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string file(const std::string& name) const;
+
+ private:
+  std::string path_;
+};
+
+// Sets an environment variable for the scope and puts the old value back afterwards.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::string& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::string old_;
+};
+
+// The file's content, or "<missing>" when it cannot be read.
+std::string slurp(const std::string& path);
+
+// A folder of the source tree or the build tree, from the test's environment.
+std::string sourceDir();
+std::string binaryDir();
+
+}  // namespace vx::test
