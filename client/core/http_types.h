@@ -1,0 +1,44 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+// The loopback server's request and response as the endpoint handlers see them. They keep
+// Beast out of every file but the server's own.
+namespace vx {
+
+struct HttpRequest {
+  std::string method;  // "GET", "POST", ...
+  std::string target;  // as sent: path and query
+  std::string path;    // decoded path, without the query
+  std::string query;   // raw query text after '?', "" when none
+  std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
+  // The body as read by the server, at most kMaxBodyRead bytes; bodyTruncated is true when the
+  // client sent more. Handlers apply their own, smaller limits.
+  std::string body;
+  bool bodyTruncated = false;
+
+  static constexpr std::size_t kMaxBodyRead = 16 * 1024 * 1024;
+
+  // The first header of that name (case-insensitive), or "" when absent.
+  std::string header(std::string_view name) const;
+};
+
+struct HttpResponse {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
+  std::string body;
+
+  // Replaces a header of that name (case-insensitive) or adds it.
+  void set(std::string_view name, std::string value);
+  // Adds a header even when one of that name exists (Set-Cookie).
+  void add(std::string name, std::string value);
+  // The header's value, or "" when absent.
+  std::string get(std::string_view name) const;
+};
+
+using HttpHandler = void (*)(const HttpRequest&, HttpResponse&);
+
+}  // namespace vx
