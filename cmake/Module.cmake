@@ -35,15 +35,37 @@ function(vx_module name)
   endif()
 endfunction()
 
-# vx_add_test(<name> SOURCES ... [LIBS ...] [ENV ...])
+# vx_wine_path(<out> <path>): the path as a program under Wine sees it (Z: maps the root).
+function(vx_wine_path out path)
+  if(WIN32 AND path MATCHES "^/")
+    string(REPLACE "/" "\\" path "${path}")
+    set(path "Z:${path}")
+  endif()
+  set(${out} "${path}" PARENT_SCOPE)
+endfunction()
+
+# vx_add_test(<name> SOURCES ... [LIBS ...] [ENV NAME=value ...] [PROCESS_ENV NAME=value])
+# The test's environment is written beside the executable as <name>.env and applied by the
+# shared test main before any test runs, so it reaches the tests the same way under Wine.
+# PROCESS_ENV (one variable) is set by ctest itself, for what must be in place before main.
 function(vx_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "PROCESS_ENV" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} vx_testing GTest::gmock GTest::gtest_main)
-  set(env "VX_SOURCE_DIR=${PROJECT_SOURCE_DIR}" "VX_BINARY_DIR=${PROJECT_BINARY_DIR}" ${T_ENV})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vx_testing_main GTest::gmock)
+  vx_wine_path(src "${PROJECT_SOURCE_DIR}")
+  vx_wine_path(bin "${PROJECT_BINARY_DIR}")
+  set(lines "VX_SOURCE_DIR=${src}\nVX_BINARY_DIR=${bin}\n")
+  foreach(kv IN LISTS T_ENV)
+    string(APPEND lines "${kv}\n")
+  endforeach()
+  file(GENERATE OUTPUT "$<TARGET_FILE_DIR:${name}>/${name}.env" CONTENT "${lines}")
+  set(process_env "")
+  if(T_PROCESS_ENV)
+    set(process_env ENVIRONMENT "${T_PROCESS_ENV}")
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 180
     DISCOVERY_MODE PRE_TEST
     TEST_PREFIX "${VX_PLATFORM}."
-    PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+    PROPERTIES TIMEOUT 300 ${process_env})
 endfunction()

@@ -27,6 +27,9 @@ struct LogArg {
   template <class T>
   LogArg(const std::vector<T>& items) : text(listText(items)) {}
 
+  // The argument's %v form.
+  static std::string valueText(const LogArg& a);
+
  private:
   template <class T>
   static std::string listText(const std::vector<T>& items) {
@@ -37,7 +40,6 @@ struct LogArg {
     }
     return s + "]";
   }
-  static std::string valueText(const LogArg& a);
 };
 
 // A record that prints like a Go struct under %v: {a b c}. Types that want to appear in a

@@ -1,0 +1,154 @@
+#include "client/core/json_text.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace vx {
+
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
+size_t utf8Length(const std::string& s, size_t i, unsigned& cp) {
+  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+  unsigned c = b(i);
+  size_t n = c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  cp = c & (0x7F >> n);
+  for (size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = cp << 6 | (b(i + k) & 0x3F);
+  }
+  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+    return 0;
+  return n;
+}
+
+void writeString(const std::string& s, std::string& out) {
+  out += '"';
+  for (size_t i = 0; i < s.size();) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '<': case '>': case '&':
+          out += "\\u00";
+          out += kHex[c >> 4];
+          out += kHex[c & 15];
+          break;
+        default:
+          if (c < 0x20) {
+            out += "\\u00";
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+          } else {
+            out += static_cast<char>(c);
+          }
+      }
+      ++i;
+      continue;
+    }
+    unsigned cp = 0;
+    size_t n = utf8Length(s, i, cp);
+    if (n == 0) {
+      out += "\\ufffd";
+      ++i;
+    } else if (cp == 0x2028 || cp == 0x2029) {
+      out += cp == 0x2028 ? "\\u2028" : "\\u2029";
+      i += n;
+    } else {
+      out.append(s, i, n);
+      i += n;
+    }
+  }
+  out += '"';
+}
+
+// Shortest round-trip digits; exponent form below 1e-6 and from 1e21 up, with a negative
+// exponent's leading zero dropped (1e-07 becomes 1e-7).
+bool writeFloat(double v, std::string& out) {
+  if (!std::isfinite(v)) return false;
+  char buf[64];
+  double a = std::fabs(v);
+  bool sci = a != 0 && (a < 1e-6 || a >= 1e21);
+  auto r = std::to_chars(buf, buf + sizeof buf, v, sci ? std::chars_format::scientific : std::chars_format::fixed);
+  std::string t(buf, r.ptr);
+  size_t n = t.size();
+  if (sci && n >= 4 && t[n - 4] == 'e' && t[n - 3] == '-' && t[n - 2] == '0') t.erase(n - 2, 1);
+  out += t;
+  return true;
+}
+
+template <class J>
+bool write(const J& v, int indent, int depth, std::string& out) {
+  auto newline = [&](int d) {
+    if (indent <= 0) return;
+    out += '\n';
+    out.append(static_cast<size_t>(indent * d), ' ');
+  };
+  switch (v.type()) {
+    case nlohmann::json::value_t::null: out += "null"; return true;
+    case nlohmann::json::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; return true;
+    case nlohmann::json::value_t::number_integer: out += std::to_string(v.template get<std::int64_t>()); return true;
+    case nlohmann::json::value_t::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); return true;
+    case nlohmann::json::value_t::number_float: return writeFloat(v.template get<double>(), out);
+    case nlohmann::json::value_t::string: writeString(v.template get_ref<const std::string&>(), out); return true;
+    case nlohmann::json::value_t::array: {
+      if (v.empty()) { out += "[]"; return true; }
+      out += '[';
+      bool first = true;
+      for (const auto& e : v) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        if (!write(e, indent, depth + 1, out)) return false;
+      }
+      newline(depth);
+      out += ']';
+      return true;
+    }
+    case nlohmann::json::value_t::object: {
+      if (v.empty()) { out += "{}"; return true; }
+      out += '{';
+      bool first = true;
+      for (auto it = v.begin(); it != v.end(); ++it) {
+        if (!first) out += ',';
+        first = false;
+        newline(depth + 1);
+        writeString(it.key(), out);
+        out += indent > 0 ? ": " : ":";
+        if (!write(it.value(), indent, depth + 1, out)) return false;
+      }
+      newline(depth);
+      out += '}';
+      return true;
+    }
+    default: return false;  // binary and discarded values have no JSON text
+  }
+}
+
+template <class J>
+std::optional<std::string> writeAny(const J& value, int indent) {
+  std::string out;
+  if (!write(value, indent, 0, out)) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
+std::optional<std::string> writeJson(const nlohmann::ordered_json& value, int indent) {
+  return writeAny(value, indent);
+}
+
+std::optional<std::string> writeJson(const nlohmann::json& value, int indent) {
+  return writeAny(value, indent);
+}
+
+}  // namespace vx

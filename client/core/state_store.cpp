@@ -1,0 +1,154 @@
+#include <nlohmann/json.hpp>
+
+#include "client/core/base64.h"
+#include "client/core/json_text.h"
+#include "client/core/state.h"
+#include "platform/data_protection.h"
+#include "platform/env.h"
+#include "platform/fs.h"
+
+namespace vx {
+
+std::mutex stateMu;
+std::chrono::steady_clock::time_point lastHeartbeat = std::chrono::steady_clock::now();
+bool heartbeatSeen = false;
+
+State& state() {
+  static State st;
+  return st;
+}
+
+namespace {
+
+using Json = nlohmann::json;
+using Ordered = nlohmann::ordered_json;
+
+constexpr char kStateFile[] = "state.json";
+constexpr char kStateTmp[] = "state.json.tmp";
+
+// Each take* leaves the target alone when the value has the wrong type, field by field.
+void takeString(const Json& obj, const char* key, std::string& out) {
+  auto it = obj.find(key);
+  if (it != obj.end() && it->is_string()) out = it->get<std::string>();
+}
+
+void takeBool(const Json& obj, const char* key, bool& out) {
+  auto it = obj.find(key);
+  if (it != obj.end() && it->is_boolean()) out = it->get<bool>();
+}
+
+// A list decodes element by element; an element of the wrong type becomes an empty value.
+void takeCustom(const Json& obj, std::optional<std::vector<Custom>>& out) {
+  auto it = obj.find("custom");
+  if (it == obj.end()) return;
+  if (it->is_null()) {
+    out.reset();
+    return;
+  }
+  if (!it->is_array()) return;
+  std::vector<Custom> list;
+  for (const Json& e : *it) {
+    Custom c;
+    if (e.is_object()) {
+      takeString(e, "name", c.Name);
+      takeString(e, "p", c.P);
+      takeString(e, "s", c.S);
+    }
+    list.push_back(std::move(c));
+  }
+  out = std::move(list);
+}
+
+void takeSelected(const Json& obj, std::optional<std::vector<std::string>>& out) {
+  auto it = obj.find("selected");
+  if (it == obj.end()) return;
+  if (it->is_null()) {
+    out.reset();
+    return;
+  }
+  if (!it->is_array()) return;
+  std::vector<std::string> list;
+  for (const Json& e : *it) list.push_back(e.is_string() ? e.get<std::string>() : std::string());
+  out = std::move(list);
+}
+
+void takeRaw(const Json& obj, const char* key, std::string& out) {
+  auto it = obj.find(key);
+  if (it == obj.end()) return;
+  if (auto text = writeJson(*it)) out = *text;
+}
+
+}  // namespace
+
+std::string dataDir() {
+  std::string appData = getEnv("AppData");
+  std::string dir = appData.empty() ? std::string("Verdanox") : joinPath(appData, "Verdanox");
+  makeDirs(dir);
+  return dir;
+}
+
+void decodeState(const std::string& text, State& st) {
+  Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
+  if (!doc.is_object()) return;
+  takeString(doc, "tok_enc", st.TokEnc);
+  takeString(doc, "email", st.Email);
+  takeBool(doc, "intro_seen", st.IntroSeen);
+  takeBool(doc, "welcome_pending", st.Welcome);
+  takeCustom(doc, st.Custom);
+  takeSelected(doc, st.Selected);
+  takeBool(doc, "connected", st.Connected);
+  takeRaw(doc, "prev", st.Prev);
+}
+
+std::string encodeState(const State& st) {
+  Ordered o = Ordered::object();
+  if (!st.TokEnc.empty()) o["tok_enc"] = st.TokEnc;
+  if (!st.Email.empty()) o["email"] = st.Email;
+  o["intro_seen"] = st.IntroSeen;
+  o["welcome_pending"] = st.Welcome;
+  if (st.Custom) {
+    Ordered list = Ordered::array();
+    for (const Custom& c : *st.Custom) list.push_back(Ordered{{"name", c.Name}, {"p", c.P}, {"s", c.S}});
+    o["custom"] = std::move(list);
+  } else {
+    o["custom"] = nullptr;
+  }
+  o["selected"] = st.Selected ? Ordered(*st.Selected) : Ordered(nullptr);
+  o["connected"] = st.Connected;
+  if (!st.Prev.empty()) {
+    // Kept as the JSON text it is; only its layout follows the rest of the file.
+    Ordered prev = Ordered::parse(st.Prev, nullptr, /*allow_exceptions=*/false);
+    if (prev.is_discarded()) return "";
+    o["prev"] = std::move(prev);
+  }
+  return writeJson(o, 1).value_or("");
+}
+
+void loadState() {
+  State& st = state();
+  std::string text;
+  if (!readFile(joinPath(dataDir(), kStateFile), text)) return;
+  decodeState(text, st);
+  if (st.TokEnc.empty()) return;
+  std::optional<std::string> blob = base64Decode(st.TokEnc);
+  if (!blob) return;
+  Result<std::string> token = unprotect(*blob);
+  if (token.ok()) st.Token = token.value;
+}
+
+void saveStateLocked() {
+  State& st = state();
+  st.TokEnc.clear();
+  if (!st.Token.empty()) {
+    Result<std::string> blob = protect(st.Token);
+    if (blob.ok()) st.TokEnc = base64Encode(blob.value);
+  }
+  std::string text = encodeState(st);
+  if (text.empty()) return;
+  std::string dir = dataDir();
+  std::string tmp = joinPath(dir, kStateTmp);
+  if (!writeFile(tmp, text)) return;
+  replaceFile(tmp, joinPath(dir, kStateFile));
+}
+
+}  // namespace vx

@@ -1,0 +1,48 @@
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "client/core/state.h"
+#include "platform/fs.h"
+#include "tests/support/test_support.h"
+
+namespace vx {
+namespace {
+
+// A process killed in the middle of saving leaves either the old or the new file, whole.
+TEST(StateStoreKill, KillDuringSaveLeavesACompleteFile) {
+  test::TempDir dir;
+  test::ScopedEnv appData("AppData", dir.path());
+  std::string file = joinPath(joinPath(dir.path(), "Verdanox"), "state.json");
+  for (int round = 0; round < 15; ++round) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      State& st = state();
+      st.Custom = std::vector<Custom>(2000, Custom{"entry", "1.1.1.1", "8.8.8.8"});
+      for (int i = 0;; ++i) {
+        st.Email = "n" + std::to_string(i) + "@example.com";
+        saveStateLocked();  // single-threaded child: no other taker of the lock
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * round));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::string text;
+    if (!readFile(file, text)) continue;  // killed before the first rename
+    State loaded;
+    decodeState(text, loaded);
+    ASSERT_TRUE(loaded.Custom.has_value()) << "round " << round;
+    EXPECT_EQ(loaded.Custom->size(), 2000u);
+    EXPECT_EQ(loaded.Email.rfind("n", 0), 0u);
+  }
+}
+
+}  // namespace
+}  // namespace vx

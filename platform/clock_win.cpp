@@ -1,0 +1,18 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/clock.h"
+
+namespace vx {
+
+std::string localTimestamp() {
+  SYSTEMTIME t;
+  GetLocalTime(&t);
+  char buf[80];
+  std::snprintf(buf, sizeof buf, "%04u-%02u-%02u %02u:%02u:%02u", t.wYear, t.wMonth, t.wDay,
+                t.wHour, t.wMinute, t.wSecond);
+  return buf;
+}
+
+}  // namespace vx

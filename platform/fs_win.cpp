@@ -1,0 +1,97 @@
+#include <windows.h>
+
+#include "platform/fs.h"
+#include "platform/utf16_win.h"
+
+namespace vx {
+
+namespace {
+
+// Owns a file HANDLE.
+class File {
+ public:
+  explicit File(HANDLE h) : h_(h) {}
+  ~File() {
+    if (ok()) CloseHandle(h_);
+  }
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return h_; }
+
+ private:
+  HANDLE h_;
+};
+
+bool writeAll(HANDLE h, std::string_view data) {
+  DWORD written = 0;
+  if (data.empty()) return true;
+  return WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
+         written == data.size();
+}
+
+}  // namespace
+
+std::string joinPath(std::string_view dir, std::string_view name) {
+  std::string out(dir);
+  if (!out.empty() && out.back() != '\\' && out.back() != '/') out += '\\';
+  out += name;
+  return out;
+}
+
+bool makeDirs(const std::string& path) {
+  if (path.empty()) return false;
+  std::wstring w = widen(path);
+  DWORD attr = GetFileAttributesW(w.c_str());
+  if (attr != INVALID_FILE_ATTRIBUTES) return (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
+  size_t cut = path.find_last_of("\\/");
+  if (cut != std::string::npos && cut > 0 && path[cut - 1] != ':') makeDirs(path.substr(0, cut));
+  return CreateDirectoryW(w.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+}
+
+bool readFile(const std::string& path, std::string& out) {
+  File f(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  if (!f.ok()) return false;
+  out.clear();
+  char buf[65536];
+  for (;;) {
+    DWORD got = 0;
+    if (!ReadFile(f.get(), buf, sizeof buf, &got, nullptr)) return false;
+    if (got == 0) return true;
+    out.append(buf, got);
+  }
+}
+
+bool writeFile(const std::string& path, std::string_view data) {
+  File f(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  return f.ok() && writeAll(f.get(), data);
+}
+
+bool appendOnce(const std::string& path, std::string_view data) {
+  // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end atomically.
+  File f(CreateFileW(widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  return f.ok() && writeAll(f.get(), data);
+}
+
+std::int64_t fileSize(const std::string& path) {
+  WIN32_FILE_ATTRIBUTE_DATA info;
+  if (!GetFileAttributesExW(widen(path).c_str(), GetFileExInfoStandard, &info)) return -1;
+  return (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+}
+
+bool fileExists(const std::string& path) {
+  return GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool removeFile(const std::string& path) { return DeleteFileW(widen(path).c_str()) != 0; }
+
+bool replaceFile(const std::string& from, const std::string& to) {
+  return MoveFileExW(widen(from).c_str(), widen(to).c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace vx
