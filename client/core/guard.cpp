@@ -1,0 +1,62 @@
+#include "client/core/guard.h"
+
+namespace vx {
+
+std::string pageSecret;
+std::string launchToken;
+int localPort = 0;
+
+namespace {
+
+constexpr char kPolicy[] =
+    "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data:; font-src 'self'; connect-src 'self'; frame-ancestors 'none'; "
+    "base-uri 'none'; form-action 'none'";
+
+// The page itself, its fonts and its pictures load without the header: the browser asks for
+// them on its own, before the page's script holds the secret.
+bool openPath(std::string_view path) {
+  return path == "/" || path.starts_with("/fonts/") || path == "/icon.png" || path == "/rex.png";
+}
+
+void guardedCall(const Handler& inner, const HttpRequest& req, HttpResponse& res) {
+  std::string port = std::to_string(localPort);
+  std::string host = req.header("Host");
+  if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
+    refuse(res);
+    return;
+  }
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set("Referrer-Policy", "no-referrer");
+  res.set("Content-Security-Policy", kPolicy);
+  res.set("X-Frame-Options", "DENY");
+  if (openPath(req.path) || secretEquals(req.header("X-VX"), pageSecret)) {
+    inner(req, res);
+    return;
+  }
+  refuse(res);
+}
+
+}  // namespace
+
+bool secretEquals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  unsigned char diff = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) diff |= static_cast<unsigned char>(a[i] ^ b[i]);
+  return diff == 0;
+}
+
+void refuse(HttpResponse& res) {
+  res.status = 403;
+  res.set("Content-Type", "text/plain; charset=utf-8");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.body = "forbidden\n";
+}
+
+Handler guard(Handler inner) {
+  return [inner = std::move(inner)](const HttpRequest& req, HttpResponse& res) {
+    guardedCall(inner, req, res);
+  };
+}
+
+}  // namespace vx

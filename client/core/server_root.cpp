@@ -1,0 +1,207 @@
+#include "client/core/server_root.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+#include "client/core/guard.h"
+
+namespace vx {
+
+namespace {
+
+constexpr std::string_view kMarker = "__GMOSVK__";
+
+bool cleanPath(std::string_view path) {
+  if (path.empty() || path.front() != '/') return false;
+  std::size_t start = 1;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    std::string_view seg = path.substr(start, end - start);
+    bool last = end == path.size();
+    if (seg == "." || seg == ".." || (seg.empty() && !last)) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Form decoding: '+' is a space, %XX a byte. False on a broken escape.
+bool formDecode(std::string_view in, std::string& out) {
+  out.clear();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '+') {
+      out += ' ';
+    } else if (in[i] == '%') {
+      if (i + 2 >= in.size()) return false;
+      int hi = hexDigit(in[i + 1]), lo = hexDigit(in[i + 2]);
+      if (hi < 0 || lo < 0) return false;
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return true;
+}
+
+bool cookieValueByte(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != ';' && c != '\\'; }
+
+bool tokenByte(char c) {
+  static constexpr std::string_view kSeparators = "()<>@,;:\\\"/[]?={} \t";
+  return c > 0x20 && c < 0x7f && kSeparators.find(c) == std::string_view::npos;
+}
+
+std::string_view trimSpaces(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Parses one "name=value" pair of a Cookie header; nullopt when it is malformed.
+std::optional<std::pair<std::string_view, std::string_view>> cookiePair(std::string_view part) {
+  part = trimSpaces(part);
+  std::size_t eq = part.find('=');
+  if (eq == std::string_view::npos || eq == 0) return std::nullopt;
+  std::string_view name = part.substr(0, eq), value = part.substr(eq + 1);
+  for (char c : name)
+    if (!tokenByte(c)) return std::nullopt;
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.substr(1, value.size() - 2);
+  for (char c : value)
+    if (!cookieValueByte(c)) return std::nullopt;
+  return std::make_pair(name, value);
+}
+
+void servePage(const UiTree& ui, const HttpRequest& req, HttpResponse& res) {
+  std::optional<std::string> cookie = cookieValue(req, "vx");
+  bool admitted = secretEquals(queryValue(req.query, "k"), launchToken) ||
+                  (cookie && secretEquals(*cookie, launchToken));
+  if (!admitted) {
+    refuse(res);
+    return;
+  }
+  res.add("Set-Cookie", "vx=" + launchToken + "; Path=/; HttpOnly; SameSite=Strict");
+  std::string page(ui.find("index.html").value_or(std::string_view()));
+  std::size_t at = page.find(kMarker);
+  if (at != std::string::npos) page.replace(at, kMarker.size(), pageSecret);
+  res.set("Content-Type", "text/html; charset=utf-8");
+  res.set("Cache-Control", "no-store");
+  res.status = 200;
+  res.body = std::move(page);
+}
+
+}  // namespace
+
+void notFound(HttpResponse& res) {
+  res.status = 404;
+  res.set("Content-Type", "text/plain; charset=utf-8");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.body = "404 page not found\n";
+}
+
+std::string contentTypeFor(std::string_view path, std::string_view data) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kTypes{{
+      {".html", "text/html; charset=utf-8"},
+      {".css", "text/css; charset=utf-8"},
+      {".js", "text/javascript; charset=utf-8"},
+      {".json", "application/json"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".svg", "image/svg+xml"},
+      {".ico", "image/x-icon"},
+      {".ttf", "font/ttf"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".txt", "text/plain; charset=utf-8"},
+  }};
+  std::size_t dot = path.rfind('.');
+  std::size_t slash = path.rfind('/');
+  if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
+    std::string ext(path.substr(dot));
+    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (const auto& [e, type] : kTypes)
+      if (e == ext) return std::string(type);
+  }
+  // Unknown extension: text when the first bytes hold no binary control characters.
+  for (unsigned char c : data.substr(0, 512))
+    if (c < 0x20 && c != '\n' && c != '\r' && c != '\t' && c != '\f' && c != 0x1b)
+      return "application/octet-stream";
+  return "text/plain; charset=utf-8";
+}
+
+std::string queryValue(std::string_view query, std::string_view key) {
+  while (!query.empty()) {
+    std::size_t amp = query.find('&');
+    std::string_view pair = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (pair.empty() || pair.find(';') != std::string_view::npos) continue;
+    std::size_t eq = pair.find('=');
+    std::string name, value;
+    if (!formDecode(pair.substr(0, eq), name)) continue;
+    if (eq != std::string_view::npos && !formDecode(pair.substr(eq + 1), value)) continue;
+    if (name == key) return value;
+  }
+  return "";
+}
+
+std::optional<std::string> cookieValue(const HttpRequest& req, std::string_view name) {
+  for (const auto& [field, line] : req.headers) {
+    if (field.size() != 6 || !std::equal(field.begin(), field.end(), "cookie", [](char a, char b) {
+          return std::tolower(static_cast<unsigned char>(a)) == b;
+        }))
+      continue;
+    std::string_view rest = line;
+    while (!rest.empty()) {
+      std::size_t semi = rest.find(';');
+      auto pair = cookiePair(rest.substr(0, semi));
+      rest = semi == std::string_view::npos ? std::string_view() : rest.substr(semi + 1);
+      if (pair && pair->first == name) return std::string(pair->second);
+    }
+  }
+  return std::nullopt;
+}
+
+void handleRoot(const UiTree& ui, const HttpRequest& req, HttpResponse& res) {
+  if (req.path == "/") {
+    servePage(ui, req, res);
+    return;
+  }
+  if (req.path == "/index.html") {
+    // The page by name would be the bare template; send the browser to "/" instead.
+    res.status = 301;
+    res.set("Location", "/");
+    return;
+  }
+  std::optional<std::string_view> file = ui.find(req.path.substr(1));
+  if (!file) {
+    notFound(res);
+    return;
+  }
+  res.status = 200;
+  res.set("Content-Type", contentTypeFor(req.path, *file));
+  res.body = std::string(*file);
+}
+
+Handler routes(const UiTree& ui, Handler api, Handler local) {
+  return [&ui, api = std::move(api), local = std::move(local)](const HttpRequest& req,
+                                                               HttpResponse& res) {
+    if (!cleanPath(req.path))
+      notFound(res);
+    else if (req.path.starts_with("/api/"))
+      api(req, res);
+    else if (req.path.starts_with("/local/"))
+      local(req, res);
+    else
+      handleRoot(ui, req, res);
+  };
+}
+
+}  // namespace vx

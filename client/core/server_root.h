@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "client/core/server.h"
+#include "client/core/ui_tree.h"
+
+namespace vx {
+
+// The route table behind the guard: "/api/..." to api, "/local/..." to local, everything else
+// to the root handler over ui. Paths that are not in clean form (empty, "." or ".." segments)
+// get the plain 404, so that "/fonts/../local/x" cannot borrow the fonts' exemption.
+Handler routes(const UiTree& ui, Handler api, Handler local);
+
+// The root route: "/" with the launch token (query "k" or cookie "vx") gets index.html with
+// the marker replaced by pageSecret, and the cookie; other "/" requests get 403. Any other path
+// is a static file of ui, or 404.
+void handleRoot(const UiTree& ui, const HttpRequest& req, HttpResponse& res);
+
+// Answers 404 with the plain "404 page not found" text.
+void notFound(HttpResponse& res);
+
+// The content type for a file, chosen by its extension, else by a look at its bytes.
+std::string contentTypeFor(std::string_view path, std::string_view data);
+
+// The first value of key in a raw query, form-decoded; "" when absent.
+std::string queryValue(std::string_view query, std::string_view key);
+
+// The value of the first well-formed cookie called name in the request's Cookie headers.
+std::optional<std::string> cookieValue(const HttpRequest& req, std::string_view name);
+
+}  // namespace vx

@@ -1,0 +1,114 @@
+#include "client/core/startup.h"
+
+#include <cstdlib>
+#include <thread>
+
+#include "client/core/common.h"
+#include "client/core/guard.h"
+#include "client/core/log.h"
+#include "client/core/server_root.h"
+#include "client/core/state.h"
+#include "platform/elevation.h"
+#include "platform/env.h"
+#include "platform/message_box.h"
+#include "platform/single_instance.h"
+
+namespace vx {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr unsigned kErrorBoxStyle = 0x10;  // MB_ICONERROR with the OK button
+constexpr auto kHeaderTimeout = std::chrono::seconds(10);
+
+// Set once by runClient before any thread that could call shutdown exists.
+std::function<std::string()> restoreHook;
+
+[[noreturn]] void blockForever() {
+  for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
+}
+
+// Puts back what an earlier run left changed, before anything is served.
+void restoreLeftover(const ClientParts& parts) {
+  std::lock_guard lock(stateMu);
+  if (state().Connected && parts.restoreLocked) parts.restoreLocked();
+}
+
+void startServer(const ClientParts& parts) {
+  auto server = std::make_shared<LocalServer>();
+  std::string err = server->listen(0);
+  if (!err.empty()) fatal("پورت محلی باز نشد: " + err);
+  localPort = server->port();
+  Handler handler = guard(routes(*parts.ui, parts.api, parts.local));
+  std::thread([server, handler] { server->serve(handler, kHeaderTimeout); }).detach();
+}
+
+}  // namespace
+
+bool ensureAdmin() {
+  if (isAdmin()) return false;
+  return runElevated(exePath());
+}
+
+bool singleInstance() { return takeInstanceLock("Global\\Verdanox-Windows-Single"); }
+
+void dialogErr(const std::string& message) { messageBox(message, "Verdanox", kErrorBoxStyle); }
+
+void fatal(const std::string& message) {
+  dialogErr(message);
+  std::_Exit(1);
+}
+
+void shutdown(int code) {
+  logf("shutdown");
+  {
+    std::lock_guard lock(stateMu);
+    if (restoreHook) restoreHook();
+  }
+  // Straight out: the server, watchdog and window threads are still running, and static
+  // destructors must not race them.
+  std::_Exit(code);
+}
+
+WatchdogClock systemWatchdogClock() {
+  return {[] { return Clock::now(); },
+          [](Clock::time_point t) { std::this_thread::sleep_until(t); }};
+}
+
+bool heartbeatLost(Clock::time_point now) {
+  std::lock_guard lock(stateMu);
+  auto limit = heartbeatSeen ? std::chrono::seconds(12) : std::chrono::seconds(120);
+  return now - lastHeartbeat > limit;
+}
+
+void watchdogWait(const WatchdogClock& clock) {
+  Clock::time_point next = clock.now();
+  for (;;) {
+    next += std::chrono::seconds(3);
+    clock.sleepUntil(next);
+    if (heartbeatLost(clock.now())) return;
+  }
+}
+
+int runClient(const ClientParts& parts) {
+  loadState();
+  if (ensureAdmin()) return 0;
+  if (!singleInstance()) return 0;
+  restoreHook = parts.restoreLocked;
+  restoreLeftover(parts);
+  pageSecret = randHex(16);
+  launchToken = randHex(16);
+  startServer(parts);
+  std::thread([] {
+    watchdogWait(systemWatchdogClock());
+    shutdown(0);
+  }).detach();
+  logf("start v%s port=%d admin=%v", kVersion, localPort, isAdmin());
+  std::string address = "http://127.0.0.1:" + std::to_string(localPort) + "/?k=" + launchToken;
+  if (parts.runWindow && parts.runWindow(address)) shutdown(0);
+  if (parts.openWindow) parts.openWindow(address);
+  blockForever();
+}
+
+}  // namespace vx

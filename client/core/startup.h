@@ -1,0 +1,63 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+#include "client/core/server.h"
+#include "client/core/ui_tree.h"
+
+// The client's entry, its elevation and single-instance rules, the watchdog and the one way out.
+namespace vx {
+
+// What start-up wires together. The parts live in modules that build on this one, so the
+// executable hands them in.
+struct ClientParts {
+  const UiTree* ui = nullptr;
+  Handler api;                                         // "/api/..."
+  Handler local;                                       // "/local/..."
+  std::function<std::string()> restoreLocked;          // undo a recorded DNS change; stateMu held
+  std::function<bool(const std::string&)> runWindow;   // embedded window; false: unavailable
+  std::function<void(const std::string&)> openWindow;  // browser window, returns at once
+};
+
+// The whole start-up: state, elevation, single instance, the restore of an earlier run's
+// change, the per-run secrets, the listener, the server and watchdog threads, the start log
+// line and the window. Returns the exit code when the process should simply end (0: an elevated
+// copy took over, or another instance runs); otherwise it never returns.
+int runClient(const ClientParts& parts);
+
+// Starts an elevated copy when this process is not elevated. True when that copy was started
+// and this process must end.
+bool ensureAdmin();
+
+// Takes the computer-wide "Global\Verdanox-Windows-Single" lock. False when another client runs.
+bool singleInstance();
+
+// Shows message in an error box captioned "Verdanox" and returns when it is closed.
+void dialogErr(const std::string& message);
+
+// dialogErr, then ends the process with exit code 1 without any clean-up.
+[[noreturn]] void fatal(const std::string& message);
+
+// The orderly end of a running client: logs "shutdown", puts the recorded DNS servers back
+// under stateMu (a failure is ignored) and ends the process with code at once.
+[[noreturn]] void shutdown(int code);
+
+// The clock the watchdog runs on; tests replace it.
+struct WatchdogClock {
+  std::function<std::chrono::steady_clock::time_point()> now;
+  std::function<void(std::chrono::steady_clock::time_point)> sleepUntil;
+};
+
+// The real monotonic clock.
+WatchdogClock systemWatchdogClock();
+
+// True when the page has stopped reporting at now: more than 12 s since the last heartbeat once
+// one was seen, else more than 120 s since the start. Takes stateMu.
+bool heartbeatLost(std::chrono::steady_clock::time_point now);
+
+// Checks every 3 s from its start and returns at the first check that finds the heartbeat lost.
+void watchdogWait(const WatchdogClock& clock);
+
+}  // namespace vx

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "client/core/http_types.h"
+
+// The resolver switching endpoints of "/local/": ping, connect and disconnect.
+namespace vx {
+
+// {"ms": [...]}: the best probe time of each of the first 40 "ips" entries (as given, not
+// trimmed), -1 for no answer. Probes run in parallel and are all joined before the reply.
+void handlePing(const HttpRequest& req, HttpResponse& res);
+
+// Points the adapters at the "servers" (1 to 4 IPv4 addresses; those that answer a probe, or
+// all when none does), records how to undo it, and reverts when names stop resolving. Replies
+// {"ok": true} or {"ok": false, "error": "bad_servers" | "dns_unreachable" | the apply error}.
+// Holds stateMu from the change until the reply is written.
+void handleConnect(const HttpRequest& req, HttpResponse& res);
+
+// Puts the recorded settings back; {"ok": true} or {"ok": false, "error": <restore error>}.
+void handleDisconnect(const HttpRequest& req, HttpResponse& res);
+
+// The canonical dotted-decimal form of text when it is an IPv4 address, written as a dotted
+// quad or in the IPv4-mapped IPv6 form ("::ffff:1.2.3.4"); nullopt for anything else.
+std::optional<std::string> canonicalIPv4(std::string_view text);
+
+// The usable servers of a "servers" value: entries trimmed, kept when canonicalIPv4 accepts
+// them, in order, duplicates kept.
+std::vector<std::string> usableServers(const nlohmann::json& servers);
+
+}  // namespace vx

@@ -1,0 +1,165 @@
+#include "client/dns/local_endpoints.h"
+
+#include <chrono>
+#include <sstream>
+#include <thread>
+
+#include "client/core/common.h"
+#include "client/core/json_out.h"
+#include "client/core/server_root.h"
+#include "client/core/startup.h"
+#include "client/core/state.h"
+#include "client/dns/connect.h"
+#include "platform/browser.h"
+#include "platform/elevation.h"
+
+namespace vx {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kSetLimit = 65536;
+constexpr std::size_t kOpenUrlLimit = 4096;
+constexpr std::size_t kMaxCustom = 30;
+
+void replyOk(HttpResponse& res, bool ok) { jsonOut(res, 200, json{{"ok", ok}}); }
+
+json customJson(const std::vector<Custom>& list) {
+  json out = json::array();
+  for (const Custom& c : list) out.push_back({{"name", c.Name}, {"p", c.P}, {"s", c.S}});
+  return out;
+}
+
+std::string stringField(const json& obj, const char* key) {
+  auto it = obj.find(key);
+  return it != obj.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// A "custom" array as the page sends it; entries of the wrong shape become empty entries.
+std::vector<Custom> decodeCustom(const json& arr) {
+  std::vector<Custom> out;
+  for (const json& e : arr) {
+    if (out.size() == kMaxCustom) break;
+    Custom c;
+    if (e.is_object()) c = {stringField(e, "name"), stringField(e, "p"), stringField(e, "s")};
+    out.push_back(std::move(c));
+  }
+  return out;
+}
+
+std::vector<std::string> decodeStrings(const json& arr) {
+  std::vector<std::string> out;
+  for (const json& e : arr) out.push_back(e.is_string() ? e.get<std::string>() : std::string());
+  return out;
+}
+
+void handleHeartbeat(const HttpRequest&, HttpResponse& res) {
+  {
+    std::lock_guard lock(stateMu);
+    lastHeartbeat = std::chrono::steady_clock::now();
+    heartbeatSeen = true;
+  }
+  replyOk(res, true);
+}
+
+void handleState(const HttpRequest&, HttpResponse& res) {
+  json out;
+  {
+    std::lock_guard lock(stateMu);
+    const State& st = state();
+    out = {{"logged_in", !st.Token.empty()}, {"email", st.Email},
+           {"intro_seen", st.IntroSeen},     {"welcome", st.Welcome},
+           {"connected", st.Connected},      {"version", kVersion}};
+    out["custom"] = st.Custom ? customJson(*st.Custom) : json(nullptr);
+    out["selected"] = st.Selected ? json(*st.Selected) : json(nullptr);
+  }
+  out["admin"] = isAdmin();
+  jsonOut(res, 200, out);
+}
+
+void handleSet(const HttpRequest& req, HttpResponse& res) {
+  json body = decodeBody(req, kSetLimit);
+  if (!body.is_object()) body = json::object();
+  auto field = [&](const char* key) -> const json* {
+    auto it = body.find(key);
+    return it == body.end() || it->is_null() ? nullptr : &*it;
+  };
+  {
+    std::lock_guard lock(stateMu);
+    State& st = state();
+    if (const json* v = field("intro_seen"); v && v->is_boolean()) st.IntroSeen = v->get<bool>();
+    if (const json* v = field("welcome"); v && v->is_boolean()) st.Welcome = v->get<bool>();
+    if (const json* v = field("custom"); v && v->is_array()) st.Custom = decodeCustom(*v);
+    if (const json* v = field("selected"); v && v->is_array()) st.Selected = decodeStrings(*v);
+    saveStateLocked();
+  }
+  replyOk(res, true);
+}
+
+void handleLogout(const HttpRequest&, HttpResponse& res) {
+  {
+    std::lock_guard lock(stateMu);
+    State& st = state();
+    st.Token.clear();
+    st.Email.clear();
+    st.Welcome = false;
+    saveStateLocked();
+  }
+  replyOk(res, true);
+}
+
+void handleOpenUrl(const HttpRequest& req, HttpResponse& res) {
+  json body = decodeBody(req, kOpenUrlLimit);
+  std::string raw;
+  if (body.is_object()) {
+    auto it = body.find("url");
+    if (it != body.end() && it->is_string()) raw = it->get<std::string>();
+  }
+  std::optional<std::string> address = allowedUrl(raw);
+  if (address) openDefaultBrowser(*address);
+  replyOk(res, address.has_value());
+}
+
+void handleQuit(const HttpRequest&, HttpResponse& res) {
+  replyOk(res, true);
+  // The reply is only written after this handler returns, so the end waits a moment on a
+  // thread of its own.
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    shutdown(0);
+  }).detach();
+}
+
+}  // namespace
+
+json decodeBody(const HttpRequest& req, std::size_t limit) {
+  std::istringstream in(req.body.substr(0, limit));
+  json value;
+  try {
+    in >> value;
+  } catch (const json::exception&) {
+    return nullptr;
+  }
+  return value;
+}
+
+void handleLocal(const HttpRequest& req, HttpResponse& res) {
+  using Fn = void (*)(const HttpRequest&, HttpResponse&);
+  static const std::pair<std::string_view, Fn> kEndpoints[] = {
+      {"hb", handleHeartbeat},  {"state", handleState},     {"set", handleSet},
+      {"logout", handleLogout}, {"openurl", handleOpenUrl}, {"quit", handleQuit},
+      {"ping", handlePing},     {"connect", handleConnect}, {"disconnect", handleDisconnect},
+  };
+  std::string_view name = req.path;
+  if (name.starts_with("/local/")) name.remove_prefix(7);
+  for (const auto& [n, fn] : kEndpoints) {
+    if (n == name) {
+      fn(req, res);
+      return;
+    }
+  }
+  notFound(res);
+}
+
+}  // namespace vx

@@ -1,0 +1,56 @@
+#include "client/window/window.h"
+
+#include <thread>
+#include <vector>
+
+#include "client/core/log.h"
+#include "client/core/state.h"
+#include "platform/browser.h"
+#include "platform/fs.h"
+
+namespace vx {
+
+namespace {
+
+// Opens the default browser when the app window never showed the page. Runs once.
+void reportCheck(const std::string& address, std::chrono::milliseconds delay) {
+  std::this_thread::sleep_for(delay);
+  bool seen = false;
+  {
+    std::lock_guard lock(stateMu);
+    seen = heartbeatSeen;
+  }
+  if (seen) return;
+  logf("window did not report; opening default browser");
+  openBrowser(address);
+}
+
+}  // namespace
+
+bool runWindow(const std::string&) {
+  logf("webview2 unavailable");
+  return false;
+}
+
+std::vector<std::string> appModeArgs(const std::string& address, const std::string& profile) {
+  return {"--app=" + address, "--window-size=470,880",      "--user-data-dir=" + profile,
+          "--no-first-run",   "--no-default-browser-check", "--disable-features=Translate",
+          "--lang=fa"};
+}
+
+void openWindow(const std::string& address, std::chrono::milliseconds reportDelay) {
+  std::string profile = joinPath(dataDir(), "window");
+  for (const std::string& candidate : appBrowserCandidates()) {
+    if (!fileExists(candidate)) continue;
+    std::function<void()> waitExit = startVisible(candidate, appModeArgs(address, profile));
+    if (!waitExit) continue;
+    std::thread(std::move(waitExit)).detach();
+    std::thread(reportCheck, address, reportDelay).detach();
+    return;
+  }
+  openBrowser(address);
+}
+
+void openBrowser(const std::string& address) { openDefaultBrowser(address); }
+
+}  // namespace vx

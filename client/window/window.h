@@ -1,0 +1,30 @@
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+// Puts the page on screen: the embedded web view, else an app-mode browser window, else the
+// default browser.
+namespace vx {
+
+// Shows the page in the embedded web view and runs its message loop until the window closes.
+// True once the user closed it; false when the web view cannot be used. The web view is not
+// part of this build yet, so this logs "webview2 unavailable" and returns false.
+bool runWindow(const std::string& address);
+
+// Starts the first app-mode browser that exists and starts (Edge or Chrome; see
+// appBrowserCandidates) with the address and a profile of the client's own, and returns at once.
+// A reaper thread waits for the browser; a report check opens the default browser as well when
+// the page has sent no heartbeat after reportDelay. With no browser started, the default browser
+// opens at once.
+void openWindow(const std::string& address,
+                std::chrono::milliseconds reportDelay = std::chrono::seconds(20));
+
+// The seven app-mode arguments, in order, for address and the profile folder.
+std::vector<std::string> appModeArgs(const std::string& address, const std::string& profile);
+
+// Hands address to the default browser; fire and forget.
+void openBrowser(const std::string& address);
+
+}  // namespace vx
