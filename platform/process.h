@@ -9,11 +9,12 @@ namespace vx {
 enum class ChildOutput { Discard, Capture };
 
 struct ChildResult {
-  bool started = false;   // false: startError says why the child could not be started
+  bool started = false;  // false: startError says why the child could not be started
   std::string startError;
-  int exitCode = -1;      // valid when started
-  std::string out;        // standard output, when captured
-  std::string err;        // standard error, when captured
+  int exitCode = -1;  // valid when started
+  int signal = 0;     // POSIX: the signal that ended the child, 0 when it exited
+  std::string out;    // standard output, when captured
+  std::string err;    // standard error, when captured
 };
 
 // Starts program (an absolute path, or a bare name looked up on PATH on POSIX) with args,
@@ -24,6 +25,10 @@ struct ChildResult {
 // variables ("NAME=value") of the inherited environment.
 ChildResult runHidden(const std::string& program, const std::vector<std::string>& args,
                       ChildOutput output, const std::vector<std::string>& env = {});
+
+// The run failure as text: the start error, "exit status N", "signal: N", or "" when the child
+// started and exited with code 0.
+std::string runFailureText(const ChildResult& r);
 
 // Starts program hidden with args and does not wait for it. False when it could not start.
 bool startDetached(const std::string& program, const std::vector<std::string>& args);

@@ -1,0 +1,71 @@
+#include "client/dns/powershell.h"
+
+#include "client/core/log.h"
+#include "client/dns/script_file.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+
+namespace vx {
+namespace {
+
+std::string trimSpace(const std::string& s) {
+  const char* ws = " \t\r\n\v\f";
+  std::size_t b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+// Deletes the script file when ps returns, whichever way it does.
+class RemoveOnExit {
+ public:
+  explicit RemoveOnExit(std::string path) : path_(std::move(path)) {}
+  ~RemoveOnExit() { removeFile(path_); }
+  RemoveOnExit(const RemoveOnExit&) = delete;
+  RemoveOnExit& operator=(const RemoveOnExit&) = delete;
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::string psFileContent(const std::string& script) {
+  std::string out = "$ErrorActionPreference='Stop'\r\n";
+  out.reserve(out.size() + script.size() * 2);
+  for (char c : script) {
+    if (c == '\n') out += '\r';
+    out += c;
+  }
+  return out;
+}
+
+PsResult ps(const std::string& script) {
+  PsResult r;
+  std::string dir = psScriptDir();
+  if (dir.empty()) {
+    r.error = "no safe script folder";
+    return r;
+  }
+  std::string createError;
+  std::string path = createScriptFile(dir, psFileContent(script), &createError);
+  if (path.empty()) {
+    r.error = createError.empty() ? std::string("cannot create script file") : createError;
+    return r;
+  }
+  RemoveOnExit cleanup(path);
+
+  ChildResult child = runHidden(
+      psProgram(), {"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass", "-File", path},
+      ChildOutput::Capture, psChildEnv());
+  r.out = std::move(child.out);
+  std::string failure = runFailureText(child);
+  if (!failure.empty()) {
+    r.error = trimSpace(child.err + " " + failure);
+    return r;
+  }
+  std::string noise = trimSpace(child.err);
+  if (!noise.empty()) logf("ps stderr: %s", noise);
+  return r;
+}
+
+}  // namespace vx

@@ -1,0 +1,84 @@
+#include <iphlpapi.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
+
+#include <memory>
+
+#include "platform/ifaces.h"
+#include "platform/utf16_win.h"
+
+namespace vx {
+namespace {
+
+std::string addressText(const sockaddr* sa) {
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (sa->sa_family == AF_INET) {
+    inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(sa)->sin_addr, buf, sizeof buf);
+  } else if (sa->sa_family == AF_INET6) {
+    inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(sa)->sin6_addr, buf, sizeof buf);
+  }
+  return buf;
+}
+
+// Keeps Winsock started for the socket calls of one function.
+struct Winsock {
+  bool ok;
+  Winsock() {
+    WSADATA d;
+    ok = WSAStartup(MAKEWORD(2, 2), &d) == 0;
+  }
+  ~Winsock() {
+    if (ok) WSACleanup();
+  }
+};
+
+}  // namespace
+
+std::optional<std::vector<NetInterface>> listNetInterfaces() {
+  ULONG flags = GAA_FLAG_SKIP_ANYCAST | GAA_FLAG_SKIP_MULTICAST | GAA_FLAG_SKIP_DNS_SERVER;
+  ULONG size = 16 * 1024;
+  std::unique_ptr<char[]> buf;
+  ULONG rc = ERROR_BUFFER_OVERFLOW;
+  // The table can grow between the two calls; retry a few times with the size asked for.
+  for (int tries = 0; tries < 4 && rc == ERROR_BUFFER_OVERFLOW; ++tries) {
+    buf.reset(new char[size]);
+    rc = GetAdaptersAddresses(AF_UNSPEC, flags, nullptr,
+                              reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.get()), &size);
+  }
+  if (rc == ERROR_NO_DATA) return std::vector<NetInterface>{};
+  if (rc != NO_ERROR) return std::nullopt;
+  std::vector<NetInterface> list;
+  for (auto* a = reinterpret_cast<IP_ADAPTER_ADDRESSES*>(buf.get()); a; a = a->Next) {
+    NetInterface i;
+    i.index = a->IfIndex ? a->IfIndex : a->Ipv6IfIndex;
+    i.name = a->FriendlyName ? narrow(a->FriendlyName) : std::string();
+    for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
+      std::string text = addressText(u->Address.lpSockaddr);
+      if (!text.empty()) i.addresses.push_back(text);
+    }
+    list.push_back(i);
+  }
+  return list;
+}
+
+std::string udpLocalAddress(const std::string& ipv4, std::uint16_t port) {
+  Winsock ws;
+  if (!ws.ok) return "";
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(port);
+  if (inet_pton(AF_INET, ipv4.c_str(), &to.sin_addr) != 1) return "";
+  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+  if (s == INVALID_SOCKET) return "";
+  std::string result;
+  sockaddr_in local{};
+  int len = sizeof local;
+  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+    result = addressText(reinterpret_cast<sockaddr*>(&local));
+  }
+  closesocket(s);
+  return result;
+}
+
+}  // namespace vx

@@ -1,0 +1,169 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <thread>
+
+#include "platform/process.h"
+
+extern char** environ;
+
+namespace vx {
+namespace {
+
+// Closes a descriptor when it goes out of scope.
+class Fd {
+ public:
+  explicit Fd(int fd = -1) : fd_(fd) {}
+  ~Fd() { reset(); }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+  void reset(int fd = -1) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool makePipe(Fd& readEnd, Fd& writeEnd) {
+  int p[2];
+  if (::pipe2(p, O_CLOEXEC) != 0) return false;
+  readEnd.reset(p[0]);
+  writeEnd.reset(p[1]);
+  return true;
+}
+
+// The inherited environment with each "NAME=value" of extra added or replacing its name.
+std::vector<std::string> mergedEnv(const std::vector<std::string>& extra) {
+  std::vector<std::string> out;
+  for (char** e = environ; e && *e; ++e) out.emplace_back(*e);
+  for (const std::string& kv : extra) {
+    std::string name = kv.substr(0, kv.find('=') + 1);
+    bool replaced = false;
+    for (std::string& cur : out) {
+      if (cur.compare(0, name.size(), name) == 0) {
+        cur = kv;
+        replaced = true;
+      }
+    }
+    if (!replaced) out.push_back(kv);
+  }
+  return out;
+}
+
+std::string startErrorText(const std::string& program, int err) {
+  if (err == ENOENT && program.find('/') == std::string::npos) {
+    return "exec: \"" + program + "\": executable file not found in $PATH";
+  }
+  return "fork/exec " + program + ": " + std::strerror(err);
+}
+
+// Reads both pipes until each reaches end of file, so neither can fill up and block the child.
+void drain(int outFd, int errFd, std::string& out, std::string& err) {
+  pollfd fds[2] = {{outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
+  std::string* sinks[2] = {&out, &err};
+  int open = 2;
+  char buf[65536];
+  while (open > 0) {
+    if (::poll(fds, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0) continue;
+      ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        sinks[i]->append(buf, static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        fds[i].fd = -1;
+        --open;
+      }
+    }
+  }
+}
+
+// Spawns the child with stdin from /dev/null and stdout/stderr on the given descriptors.
+int spawn(const std::string& program, const std::vector<std::string>& args,
+          const std::vector<std::string>& env, int outFd, int errFd, pid_t& pid) {
+  Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (devNull.get() < 0) return errno;
+  posix_spawn_file_actions_t fa;
+  posix_spawn_file_actions_init(&fa);
+  posix_spawn_file_actions_adddup2(&fa, devNull.get(), 0);
+  posix_spawn_file_actions_adddup2(&fa, outFd < 0 ? devNull.get() : outFd, 1);
+  posix_spawn_file_actions_adddup2(&fa, errFd < 0 ? devNull.get() : errFd, 2);
+
+  std::vector<std::string> argStore;
+  argStore.push_back(program);
+  argStore.insert(argStore.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& a : argStore) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  std::vector<std::string> envStore = mergedEnv(env);
+  std::vector<char*> envp;
+  for (std::string& e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+
+  int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&fa);
+  return rc;
+}
+
+void waitChild(pid_t pid, ChildResult& r) {
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return;
+  }
+  if (WIFEXITED(status)) {
+    r.exitCode = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    r.signal = WTERMSIG(status);
+  }
+}
+
+}  // namespace
+
+ChildResult runHidden(const std::string& program, const std::vector<std::string>& args,
+                      ChildOutput output, const std::vector<std::string>& env) {
+  ChildResult r;
+  Fd outRead, outWrite, errRead, errWrite;
+  bool capture = output == ChildOutput::Capture;
+  if (capture && (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite))) {
+    r.startError = std::string("pipe: ") + std::strerror(errno);
+    return r;
+  }
+  pid_t pid = 0;
+  int rc = spawn(program, args, env, outWrite.get(), errWrite.get(), pid);
+  outWrite.reset();
+  errWrite.reset();
+  if (rc != 0) {
+    r.startError = startErrorText(program, rc);
+    return r;
+  }
+  r.started = true;
+  if (capture) drain(outRead.get(), errRead.get(), r.out, r.err);
+  waitChild(pid, r);
+  return r;
+}
+
+bool startDetached(const std::string& program, const std::vector<std::string>& args) {
+  pid_t pid = 0;
+  if (spawn(program, args, {}, -1, -1, pid) != 0) return false;
+  // Reap the child when it ends so it does not linger as a zombie.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
+}
+
+}  // namespace vx

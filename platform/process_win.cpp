@@ -1,0 +1,183 @@
+#include <windows.h>
+
+#include <memory>
+#include <thread>
+
+#include "platform/process.h"
+#include "platform/utf16_win.h"
+
+namespace vx {
+namespace {
+
+// Closes a kernel handle when it goes out of scope.
+class Handle {
+ public:
+  explicit Handle(HANDLE h = nullptr) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return h_; }
+  HANDLE* put() {
+    reset();
+    return &h_;
+  }
+  void reset() {
+    if (h_) CloseHandle(h_);
+    h_ = nullptr;
+  }
+
+ private:
+  HANDLE h_;
+};
+
+std::string errorText(DWORD code) { return winErrorText(code); }
+
+// A pipe whose write end the child inherits; the read end stays private to this process.
+bool makePipe(Handle& readEnd, Handle& writeEnd) {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  if (!CreatePipe(readEnd.put(), writeEnd.put(), &sa, 0)) return false;
+  return SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0) != 0;
+}
+
+// The inherited environment block with extra "NAME=value" entries added or replacing theirs
+// (names compare without case, as Windows does).
+std::wstring environmentBlock(const std::vector<std::string>& extra) {
+  std::vector<std::wstring> vars;
+  if (wchar_t* env = GetEnvironmentStringsW()) {
+    for (const wchar_t* p = env; *p; p += wcslen(p) + 1) vars.emplace_back(p);
+    FreeEnvironmentStringsW(env);
+  }
+  for (const std::string& kv : extra) {
+    std::wstring w = widen(kv);
+    std::wstring name = w.substr(0, w.find(L'=') + 1);
+    bool replaced = false;
+    for (std::wstring& cur : vars) {
+      if (cur.size() >= name.size() &&
+          CompareStringOrdinal(cur.c_str(), static_cast<int>(name.size()), name.c_str(),
+                               static_cast<int>(name.size()), TRUE) == CSTR_EQUAL) {
+        cur = w;
+        replaced = true;
+      }
+    }
+    if (!replaced) vars.push_back(w);
+  }
+  std::wstring block;
+  for (const std::wstring& v : vars) block += v + L'\0';
+  block += L'\0';
+  return block;
+}
+
+void readAll(HANDLE h, std::string& sink) {
+  char buf[65536];
+  DWORD n = 0;
+  while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) sink.append(buf, n);
+}
+
+// Holds the attribute list that limits inheritance to the given handles, so that a child
+// started concurrently from another thread does not keep this child's pipes open.
+struct HandleList {
+  std::unique_ptr<char[]> storage;
+  LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
+  HANDLE handles[3];
+  ~HandleList() {
+    if (list) DeleteProcThreadAttributeList(list);
+  }
+  bool init(HANDLE in, HANDLE out, HANDLE err) {
+    std::size_t count = 0;
+    for (HANDLE h : {in, out, err}) {
+      bool seen = false;
+      for (std::size_t i = 0; i < count; ++i) seen = seen || handles[i] == h;
+      if (!seen) handles[count++] = h;
+    }
+    SIZE_T size = 0;
+    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    storage.reset(new char[size]);
+    auto* l = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.get());
+    if (!InitializeProcThreadAttributeList(l, 1, 0, &size)) return false;
+    list = l;
+    return UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                     count * sizeof(HANDLE), nullptr, nullptr) != 0;
+  }
+};
+
+// Starts the child hidden; fills pi or returns the error text.
+std::string create(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env, HANDLE in, HANDLE out, HANDLE err,
+                   PROCESS_INFORMATION& pi) {
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::wstring cmd = widen(windowsCommandLine(argv));
+  // A bare name is searched by CreateProcessW; a path is used as it is.
+  bool isPath = program.find_first_of("\\/:") != std::string::npos;
+  std::wstring app = widen(program);
+  std::wstring block = environmentBlock(env);
+
+  HandleList inherit;
+  if (!inherit.init(in, out, err)) return errorText(GetLastError());
+  STARTUPINFOEXW si{};
+  si.StartupInfo.cb = sizeof si;
+  si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
+  si.StartupInfo.wShowWindow = SW_HIDE;
+  si.StartupInfo.hStdInput = in;
+  si.StartupInfo.hStdOutput = out;
+  si.StartupInfo.hStdError = err;
+  si.lpAttributeList = inherit.list;
+  DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+  if (!CreateProcessW(isPath ? app.c_str() : nullptr, cmd.data(), nullptr, nullptr, TRUE, flags,
+                      block.data(), nullptr, &si.StartupInfo, &pi)) {
+    return "exec: \"" + program + "\": " + errorText(GetLastError());
+  }
+  return "";
+}
+
+Handle openNul() {
+  SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+  return Handle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
+}
+
+}  // namespace
+
+ChildResult runHidden(const std::string& program, const std::vector<std::string>& args,
+                      ChildOutput output, const std::vector<std::string>& env) {
+  ChildResult r;
+  Handle nul = openNul();
+  Handle outRead, outWrite, errRead, errWrite;
+  bool capture = output == ChildOutput::Capture;
+  if (!nul.get() || (capture && (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)))) {
+    r.startError = errorText(GetLastError());
+    return r;
+  }
+  PROCESS_INFORMATION pi{};
+  HANDLE out = capture ? outWrite.get() : nul.get();
+  HANDLE err = capture ? errWrite.get() : nul.get();
+  r.startError = create(program, args, env, nul.get(), out, err, pi);
+  // Our copies of the write ends must go, or the reads below never see end of file.
+  outWrite.reset();
+  errWrite.reset();
+  if (!r.startError.empty()) return r;
+  r.started = true;
+  Handle process(pi.hProcess), thread(pi.hThread);
+  if (capture) {
+    std::thread errReader(readAll, errRead.get(), std::ref(r.err));
+    readAll(outRead.get(), r.out);
+    errReader.join();
+  }
+  WaitForSingleObject(process.get(), INFINITE);
+  DWORD code = 0;
+  GetExitCodeProcess(process.get(), &code);
+  r.exitCode = static_cast<int>(code);
+  return r;
+}
+
+bool startDetached(const std::string& program, const std::vector<std::string>& args) {
+  Handle nul = openNul();
+  if (!nul.get()) return false;
+  PROCESS_INFORMATION pi{};
+  if (!create(program, args, {}, nul.get(), nul.get(), nul.get(), pi).empty()) return false;
+  CloseHandle(pi.hThread);
+  CloseHandle(pi.hProcess);
+  return true;
+}
+
+}  // namespace vx
