@@ -1,0 +1,145 @@
+#include "client/service/relay.h"
+
+#include <array>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <string>
+
+#include "client/core/json_out.h"
+#include "client/core/json_text.h"
+#include "client/core/state.h"
+#include "client/service/api_client.h"
+#include "client/service/pow.h"
+#include "client/service/service_json.h"
+#include "client/service/text.h"
+
+namespace vx {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr std::size_t kMaxPageBody = 65'536;
+constexpr std::size_t kMaxReceipt = 6'291'456;
+
+// The sign-in and account-recovery requests, which the service accepts only with a solved
+// proof of work.
+constexpr std::array<std::string_view, 5> kPowPaths = {"/api/auth/login", "/api/auth/register",
+                                                       "/api/auth/resend", "/api/auth/forgot",
+                                                       "/api/auth/phone/send"};
+
+bool isPowPath(const std::string& path) {
+  for (auto p : kPowPaths)
+    if (path == p) return true;
+  return false;
+}
+
+bool isReceiptPath(const std::string& path) {
+  static const std::regex receiptRe("^/api/c2c/order/[0-9]+/receipt$");
+  return std::regex_match(path, receiptRe);
+}
+
+std::string currentToken() {
+  std::lock_guard<std::mutex> lock(stateMu);
+  return state().Token;
+}
+
+void reply(HttpResponse& res, json obj, int status) {
+  obj["_status"] = status;
+  jsonOut(res, 200, obj);
+}
+
+void relayReceipt(const HttpRequest& req, HttpResponse& res) {
+  std::string type = req.header("Content-Type");
+  if (type != "image/jpeg" && type != "image/png" && type != "image/webp") {
+    reply(res, json{{"error", "bad_image"}}, 400);
+    return;
+  }
+  if (req.bodyTruncated || req.body.size() > kMaxReceipt) {
+    reply(res, json{{"error", "too_big"}}, 413);
+    return;
+  }
+  ApiResult r = apiCallCT("POST", req.path, req.body, currentToken(), type);
+  reply(res, parseObject(r.body), r.status);
+}
+
+// Fetches a challenge, solves it and puts the answer into the page's body under "captcha".
+// nullopt when no usable challenge came.
+std::optional<std::string> addProofOfWork(const std::string& body) {
+  ApiResult r = apiCall("GET", "/api/captcha", std::nullopt, "");
+  if (r.status != 200) return std::nullopt;
+  std::optional<PowChallenge> ch = parseChallenge(r.body);
+  if (!ch || ch->C.empty()) return std::nullopt;
+  std::int64_t n = solvePoW(ch->C, ch->Bits);
+  json obj = parseObject(body);
+  obj["captcha"] = json{{"c", ch->C}, {"n", std::to_string(n)}};
+  return writeJson(obj);
+}
+
+// The account name of a new session: the answer's e-mail, else the request's e-mail or phone.
+std::string sessionName(const json& answer, const std::string& sentBody) {
+  if (auto it = answer.find("email");
+      it != answer.end() && it->is_string() && !it->get<std::string>().empty())
+    return it->get<std::string>();
+  json sent = parseObject(sentBody);
+  if (auto it = sent.find("email");
+      it != sent.end() && it->is_string() && !it->get<std::string>().empty())
+    return it->get<std::string>();
+  if (auto it = sent.find("phone"); it != sent.end() && it->is_string())
+    return it->get<std::string>();
+  return "";
+}
+
+// Keeps the session an answer opens, if any, and hides its token from the page.
+void takeSession(json& answer, const std::string& path, const std::string& sentBody) {
+  auto tok = answer.find("token");
+  if (tok == answer.end() || !tok->is_string() || tok->get<std::string>().empty()) return;
+  std::string token = tok->get<std::string>();
+  std::string name = lowerAscii(trimSpace(sessionName(answer, sentBody)));
+  bool isNew = answer.contains("new") && answer["new"].is_boolean() && answer["new"].get<bool>();
+  {
+    std::lock_guard<std::mutex> lock(stateMu);
+    State& st = state();
+    st.Token = token;
+    st.Email = name;
+    if (path == "/api/auth/verify" || (isNew && path == "/api/auth/phone/verify"))
+      st.Welcome = true;
+    saveStateLocked();
+  }
+  answer.erase("token");
+  answer["logged_in"] = true;
+}
+
+void dropSession() {
+  std::lock_guard<std::mutex> lock(stateMu);
+  state().Token.clear();
+  saveStateLocked();
+}
+
+}  // namespace
+
+void handleAPI(const HttpRequest& req, HttpResponse& res) {
+  if (req.method == "POST" && isReceiptPath(req.path)) {
+    relayReceipt(req, res);
+    return;
+  }
+  std::string fullPath = req.query.empty() ? req.path : req.path + "?" + req.query;
+  std::string body = req.body.substr(0, kMaxPageBody);
+  if (req.method == "POST" && isPowPath(req.path)) {
+    std::optional<std::string> withPow = addProofOfWork(body);
+    if (!withPow) {
+      reply(res, json::object(), -1);
+      return;
+    }
+    body = std::move(*withPow);
+  }
+  std::string token = currentToken();
+  ApiResult r = apiCall(req.method, fullPath, body, token);
+  json answer = parseObject(r.body);
+  takeSession(answer, req.path, body);
+  if (r.status == 401 && !token.empty() && req.path.starts_with("/api/me")) dropSession();
+  reply(res, std::move(answer), r.status);
+}
+
+}  // namespace vx

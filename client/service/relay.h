@@ -1,0 +1,14 @@
+#pragma once
+
+#include "client/core/http_types.h"
+
+namespace vx {
+
+// Serves a request of the page under "/api/": forwards it to the service with the session
+// token, solving the proof of work first on the sign-in paths, keeps any session token the
+// answer carries (replacing it with "logged_in"), drops the session on a 401 from an account
+// path, and answers 200 with the service's object plus "_status" (its HTTP status, -1 when
+// there was no answer). Receipt uploads go out as raw images. Never fails towards the caller.
+void handleAPI(const HttpRequest& req, HttpResponse& res);
+
+}  // namespace vx

@@ -1,0 +1,96 @@
+#include "client/service/service_json.h"
+
+#include <cctype>
+#include <cstdint>
+#include <vector>
+
+namespace vx {
+
+namespace {
+
+// True when the brackets of text, outside strings, nest no deeper than kMaxJsonDepth.
+bool shallowEnough(std::string_view text) {
+  int depth = 0;
+  bool inString = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (inString) {
+      if (c == '\\')
+        ++i;
+      else if (c == '"')
+        inString = false;
+    } else if (c == '"') {
+      inString = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxJsonDepth) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
+}
+
+// Every integer in v becomes a double, as a decoder into untyped values would give it.
+void numbersToDouble(nlohmann::json& root) {
+  std::vector<nlohmann::json*> todo{&root};
+  while (!todo.empty()) {
+    nlohmann::json* v = todo.back();
+    todo.pop_back();
+    if (v->is_number_integer() || v->is_number_unsigned()) {
+      *v = v->get<double>();
+    } else if (v->is_structured()) {
+      for (auto& child : *v) todo.push_back(&child);
+    }
+  }
+}
+
+bool sameIgnoringCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  return true;
+}
+
+const nlohmann::json* field(const nlohmann::json& obj, std::string_view name) {
+  if (auto it = obj.find(name); it != obj.end()) return &*it;
+  for (auto it = obj.begin(); it != obj.end(); ++it)
+    if (sameIgnoringCase(it.key(), name)) return &*it;
+  return nullptr;
+}
+
+nlohmann::json parseAny(std::string_view text) {
+  if (!shallowEnough(text)) return nlohmann::json::value_t::discarded;
+  return nlohmann::json::parse(text, nullptr, false);
+}
+
+}  // namespace
+
+nlohmann::json parseObject(std::string_view text) {
+  nlohmann::json v = parseAny(text);
+  if (!v.is_object()) return nlohmann::json::object();
+  numbersToDouble(v);
+  return v;
+}
+
+std::optional<PowChallenge> parseChallenge(std::string_view text) {
+  nlohmann::json v = parseAny(text);
+  PowChallenge ch;
+  if (v.is_null()) return ch;
+  if (!v.is_object()) return std::nullopt;
+  if (const nlohmann::json* c = field(v, "c"); c && !c->is_null()) {
+    if (!c->is_string()) return std::nullopt;
+    ch.C = c->get<std::string>();
+  }
+  if (const nlohmann::json* b = field(v, "bits"); b && !b->is_null()) {
+    if (b->is_number_unsigned() && b->get<std::uint64_t>() > INT64_MAX) return std::nullopt;
+    if (b->is_number_integer())
+      ch.Bits = b->get<std::int64_t>();
+    else
+      return std::nullopt;  // a fraction, a string or an integer beyond 64 bits
+  }
+  return ch;
+}
+
+}  // namespace vx

@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/machine_id.h"
+#include "platform/process.h"
+#include "tests/support/test_support.h"
+
+namespace vx {
+namespace {
+
+// The value the registry tool reports from the 64-bit view must be what machineGUID reads.
+TEST(MachineId, MatchesTheRegistryValue) {
+  std::string id = machineGUID();
+  ASSERT_TRUE(std::regex_match(id, std::regex("[0-9a-fA-F-]{36}"))) << id;
+  ChildResult r = runHidden(
+      joinPath(systemDir(), "reg.exe"),
+      {"query", "HKLM\\SOFTWARE\\Microsoft\\Cryptography", "/v", "MachineGuid", "/reg:64"},
+      ChildOutput::Capture);
+  ASSERT_TRUE(r.started) << r.startError;
+  EXPECT_NE(r.out.find(id), std::string::npos) << r.out;
+}
+
+TEST(MachineId, OwnerOnlyFileReplacesContent) {
+  test::TempDir dir;
+  ASSERT_TRUE(writeOwnerOnlyFile(dir.file("dev.id"), "first, longer"));
+  ASSERT_TRUE(writeOwnerOnlyFile(dir.file("dev.id"), "seed"));
+  EXPECT_EQ(test::slurp(dir.file("dev.id")), "seed");
+  EXPECT_FALSE(writeOwnerOnlyFile(dir.file("missing\\dev.id"), "x"));
+}
+
+}  // namespace
+}  // namespace vx
