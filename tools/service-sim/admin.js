@@ -1,0 +1,115 @@
+'use strict';
+// Scenario controls for tests and demos. All take and give JSON.
+//
+//   POST /admin/reset                         start over with the sample data
+//   POST /admin/rule {path, method?, status?, body?, delayMs?, drop?, times?}
+//                                             force an answer (426, 401, 403, 429, any error
+//                                             code), delay it or drop the connection; a path
+//                                             ending in "*" is a prefix
+//   POST /admin/rules/clear                   remove every rule
+//   POST /admin/captcha {bits}                difficulty of new challenges
+//   POST /admin/config {...}                  merge into the app configuration (phone_login,
+//                                             announcements, update, support_phone, min_version)
+//   POST /admin/switches {pay, c2c, sms, referral, seller_code, seller_app}
+//   GET  /admin/codes                         the verification codes last sent, by e-mail/phone
+//   POST /admin/user {email|phone, password?, verified?, vip_days?, disabled?}
+//                                             create or change an account
+//   GET  /admin/orders                        card-to-card orders
+//   POST /admin/orders/{id}/approve | /reject {note?}
+//   POST /admin/support/reply {email|phone, body}
+//   POST /admin/seller {email|phone, status, note?}   decide a seller application
+//   GET  /admin/requests                      every /api/ request received, in order
+//   POST /admin/requests/clear
+
+const accounts = require('./accounts');
+const shop = require('./shop');
+const social = require('./social');
+
+function findUser(state, body) {
+  if (body.email) return state.users.find((u) => u.email === String(body.email).toLowerCase());
+  if (body.phone) return state.users.find((u) => u.phone === accounts.cleanPhone(String(body.phone)));
+  return null;
+}
+
+function upsertUser(sim, body) {
+  let user = findUser(sim.state, body);
+  if (!user) {
+    const fields = { verified: true };
+    if (body.email) fields.email = String(body.email).toLowerCase();
+    if (body.phone) fields.phone = accounts.cleanPhone(String(body.phone));
+    user = accounts.newUser(sim, fields);
+  }
+  if (typeof body.password === 'string') user.password = body.password;
+  if (typeof body.verified === 'boolean') user.verified = body.verified;
+  if (typeof body.disabled === 'boolean') user.disabled = body.disabled;
+  if (typeof body.vip_days === 'number') {
+    user.vipUntil = 0;
+    if (body.vip_days > 0) accounts.grantDays(user, body.vip_days);
+  }
+  return { id: user.id, me: accounts.meRecord(user), ref_code: user.refCode };
+}
+
+async function handle(sim, req, res, url, { readBody, parseJson, send }) {
+  const state = sim.state;
+  const raw = await readBody(req, 1024 * 1024);
+  const body = parseJson(raw.bytes) ?? {};
+  const path = url.pathname;
+  const ok = (out = { ok: true }) => send(res, 200, out);
+  const fail = (status, error) => send(res, status, { error });
+  const get = req.method === 'GET';
+
+  if (path === '/admin/reset') {
+    sim.reset();
+    return ok();
+  }
+  if (path === '/admin/rule') {
+    if (typeof body.path !== 'string') return fail(400, 'path');
+    state.rules.unshift({ ...body });
+    return ok();
+  }
+  if (path === '/admin/rules/clear') {
+    state.rules = [];
+    return ok();
+  }
+  if (path === '/admin/captcha') {
+    if (!Number.isInteger(body.bits)) return fail(400, 'bits');
+    state.captchaBits = body.bits;
+    return ok();
+  }
+  if (path === '/admin/config') {
+    Object.assign(state.config, body);
+    return ok(state.config);
+  }
+  if (path === '/admin/switches') {
+    for (const k of Object.keys(state.switches)) if (typeof body[k] === 'boolean') state.switches[k] = body[k];
+    return ok(state.switches);
+  }
+  if (path === '/admin/codes' && get) return ok(Object.fromEntries(state.codes));
+  if (path === '/admin/user') return ok(upsertUser(sim, body));
+  if (path === '/admin/orders' && get) return ok({ orders: state.orders });
+  let m = /^\/admin\/orders\/(\d+)\/(approve|reject)$/.exec(path);
+  if (m) {
+    const view = shop.decide(state, m[1], m[2] === 'approve', body.note);
+    return view ? ok(view) : fail(404, 'not_found');
+  }
+  if (path === '/admin/support/reply') {
+    const user = findUser(state, body);
+    if (!user || typeof body.body !== 'string') return fail(404, 'not_found');
+    user.support.push({ id: 0, from_admin: true, body: body.body, created_at: new Date().toISOString(), read: false });
+    shop.renumber(state);
+    return ok({ id: user.support.at(-1).id });
+  }
+  if (path === '/admin/seller') {
+    const user = findUser(state, body);
+    if (!user || !social.decideSeller(state, user, String(body.status), body.note)) return fail(404, 'not_found');
+    return ok();
+  }
+  if (path === '/admin/requests' && get) return ok({ requests: state.requests });
+  if (path === '/admin/requests/clear') {
+    state.requests = [];
+    return ok();
+  }
+  return fail(404, 'no_such_admin_endpoint');
+}
+
+module.exports = { handle };
