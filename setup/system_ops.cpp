@@ -1,0 +1,53 @@
+#include "setup/system_ops.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "platform/env.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+
+namespace vx {
+namespace {
+
+constexpr unsigned kSetForeground = 0x10000;  // MB_SETFOREGROUND: the program has no window
+
+std::filesystem::path u8path(const std::string& s) {
+  return std::filesystem::path(std::u8string(s.begin(), s.end()));
+}
+
+// startDetached has no folder argument; the child inherits this process's working folder.
+void detachIn(const DetachedRun& r) {
+  std::error_code ec;
+  const std::filesystem::path old = std::filesystem::current_path(ec);
+  std::filesystem::current_path(u8path(r.folder), ec);
+  if (ec) return;  // never start the command anywhere but where it was meant to run
+  startDetached(r.program, r.args);
+  std::filesystem::current_path(old, ec);
+}
+
+}  // namespace
+
+SetupOps systemOps() {
+  SetupOps ops;
+  ops.box = [](const std::string& text, unsigned style) {
+    return messageBox(text, "verdanox", style | kSetForeground);
+  };
+  ops.run = [](const std::string& tool, const std::vector<std::string>& args) {
+    return runFailureText(runHidden(systemToolPath(tool), args, ChildOutput::Discard));
+  };
+  ops.detach = detachIn;
+  ops.launch = launchProgram;
+  ops.toolPath = systemToolPath;
+  return ops;
+}
+
+SetupInput systemInput(std::string_view image) {
+  SetupInput in;
+  in.paths = setupPaths(getEnv("LOCALAPPDATA"), getEnv("APPDATA"));
+  in.image = image;
+  in.self = exePath();
+  return in;
+}
+
+}  // namespace vx

@@ -1,0 +1,12 @@
+#include "platform/env.h"
+#include "platform/fs.h"
+#include "platform/process.h"
+#include "setup/system_ops.h"
+
+namespace vx {
+
+std::string systemToolPath(const std::string& tool) { return joinPath(systemDir(), tool); }
+
+void launchProgram(const std::string& exe) { startDetached(exe, {}); }
+
+}  // namespace vx
