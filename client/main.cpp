@@ -1,11 +1,19 @@
-#include "client/core/common.h"
-#include "client/core/log.h"
-#include "client/core/state.h"
+#include "client/core/startup.h"
+#include "client/core/ui_tree.h"
+#include "client/dns/local_endpoints.h"
+#include "client/dns/resolvers.h"
+#include "client/service/relay.h"
+#include "client/window/window.h"
 
-// Start-up so far: the persisted state is read and the start is logged. The web server,
-// window and DNS control join this entry point as they land.
+// The client takes no arguments: everything it needs is fixed, in its state file, or in
+// VERDANOX_API, which apiBase reads on its own.
 int main() {
-  vx::loadState();
-  vx::logf("start v%s", vx::kVersion);
-  return 0;
+  vx::ClientParts parts;
+  parts.ui = &vx::embeddedUi();
+  parts.api = vx::handleAPI;
+  parts.local = vx::handleLocal;
+  parts.restoreLocked = vx::restoreDNSLocked;
+  parts.runWindow = [](const std::string& address) { return vx::runWindow(address); };
+  parts.openWindow = [](const std::string& address) { vx::openWindow(address); };
+  return vx::runClient(parts);
 }

@@ -8,6 +8,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <exception>
+#include <limits>
 #include <thread>
 
 #include "platform/socket_inherit.h"
@@ -125,7 +126,8 @@ void serveConnection(std::shared_ptr<asio::io_context> ioc, tcp::socket socket,
   beast::flat_buffer buffer;
   for (;;) {
     BodyParser parser;
-    parser.body_limit(boost::none);  // readBody applies the cap itself
+    // readBody applies the cap itself. (body_limit(none) misreads an empty body in this Boost.)
+    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
     if (!readHeader(*ioc, stream, buffer, parser, timeout)) break;
     HttpRequest req;
     fillRequest(parser, req);

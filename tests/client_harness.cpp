@@ -1,0 +1,141 @@
+#include "tests/client_harness.h"
+
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "platform/fs.h"
+
+namespace vx::test {
+
+namespace {
+
+std::vector<std::string> splitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  std::size_t start = 0;
+  for (;;) {
+    std::size_t tab = line.find('\t', start);
+    out.push_back(line.substr(start, tab - start));
+    if (tab == std::string::npos) return out;
+    start = tab + 1;
+  }
+}
+
+}  // namespace
+
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+ClientHarness::ClientHarness(const std::string& api) {
+  sim_ = std::make_unique<PsSim>();
+  makeDirs(dir_.file("appdata"));
+  env_.push_back(std::make_unique<ScopedEnv>("AppData", dir_.file("appdata")));
+  env_.push_back(std::make_unique<ScopedEnv>("VX_FAKE_BROWSER_LOG", dir_.file("browser.log")));
+  env_.push_back(std::make_unique<ScopedEnv>("VERDANOX_API", api));
+  installFakeBrowsers(executable(joinPath(binaryDir(), "tests/fake_browser")), dir_.path(), env_);
+}
+
+ClientHarness::~ClientHarness() { client.kill(); }
+
+bool ClientHarness::startOnly(Child& child) {
+  return child.start(executable(joinPath(binaryDir(), "client/Verdanox")));
+}
+
+bool ClientHarness::start() {
+  std::size_t before = browserCalls().size();
+  if (!startOnly(client)) return false;
+  bool launched = eventually(
+      [&] {
+        auto calls = browserCalls();
+        for (std::size_t i = before; i < calls.size(); ++i) {
+          if (!calls[i].empty() && calls[i][0].starts_with("--app=")) {
+            appArgs = calls[i];
+            return true;
+          }
+        }
+        return !client.running();
+      },
+      std::chrono::seconds(60));
+  if (!launched || appArgs.empty()) return false;
+  address = appArgs[0].substr(6);
+  const std::string prefix = "http://127.0.0.1:";
+  if (!address.starts_with(prefix)) return false;
+  std::size_t slash = address.find('/', prefix.size());
+  port = std::stoi(address.substr(prefix.size(), slash - prefix.size()));
+  std::size_t k = address.find("/?k=");
+  token = k == std::string::npos ? "" : address.substr(k + 4);
+  return port > 0 && !token.empty();
+}
+
+bool ClientHarness::loadPage() {
+  Reply page = get("/?k=" + token, {}, false);
+  const std::string open = "const SECRET = \"";
+  std::size_t at = page.body.find(open);
+  if (page.status != 200 || at == std::string::npos) return false;
+  secret = page.body.substr(at + open.size(), 32);
+  return true;
+}
+
+bool ClientHarness::startWithPage() {
+  if (!start()) {
+    ADD_FAILURE() << "the client did not start its browser window";
+    return false;
+  }
+  if (!loadPage()) {
+    ADD_FAILURE() << "the page did not load with the launch token";
+    return false;
+  }
+  return local("hb") == nlohmann::json{{"ok", true}};
+}
+
+Reply ClientHarness::get(const std::string& target, Headers extra, bool withSecret) {
+  Headers h{{"Host", host()}};
+  if (withSecret) h.emplace_back("X-VX", secret);
+  h.insert(h.end(), extra.begin(), extra.end());
+  return rawRequest(port, "GET", target, h);
+}
+
+Reply ClientHarness::post(const std::string& target, const std::string& body, Headers extra) {
+  Headers h{{"Host", host()}, {"X-VX", secret}, {"Content-Type", "application/json"}};
+  h.insert(h.end(), extra.begin(), extra.end());
+  return rawRequest(port, "POST", target, h, body);
+}
+
+nlohmann::json ClientHarness::local(const std::string& name, const std::string& body) {
+  Reply r = post("/local/" + name, body);
+  return nlohmann::json::parse(r.body, nullptr, false);
+}
+
+std::string ClientHarness::dataDir() const { return joinPath(dir_.file("appdata"), "Verdanox"); }
+
+std::string ClientHarness::stateFile() const { return joinPath(dataDir(), "state.json"); }
+
+nlohmann::json ClientHarness::stateJson() const {
+  return nlohmann::json::parse(slurp(stateFile()), nullptr, false);
+}
+
+std::string ClientHarness::logText() const { return slurp(joinPath(dataDir(), "log.txt")); }
+
+std::string ClientHarness::browserLog() const { return slurp(dir_.file("browser.log")); }
+
+std::vector<std::vector<std::string>> ClientHarness::browserCalls() const {
+  std::string text;
+  std::vector<std::vector<std::string>> out;
+  if (!readFile(dir_.file("browser.log"), text)) return out;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t nl = text.find('\n', start);
+    if (nl == std::string::npos) break;  // a line still being written
+    out.push_back(splitTabs(text.substr(start, nl - start)));
+    start = nl + 1;
+  }
+  return out;
+}
+
+}  // namespace vx::test

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/child.h"
+#include "tests/net_fixtures.h"
+#include "tests/support/test_support.h"
+#include "tools/ps-sim/fixture/ps_sim_fixture.h"
+
+namespace vx::test {
+
+// The real client executable, run the way a user's machine would run it: a temporary AppData,
+// ps-sim as PowerShell, and a fake app-mode browser that records its arguments, so the test
+// learns the launch address as a browser would. VERDANOX_API points at a loopback address.
+class ClientHarness {
+ public:
+  explicit ClientHarness(const std::string& api = "http://127.0.0.1:9");
+  ~ClientHarness();
+
+  // Starts the client and waits for the app-mode browser to be started with the launch address.
+  // False when the client did not get that far.
+  bool start();
+  // Starts another client process without waiting for anything.
+  bool startOnly(Child& child);
+
+  // Loads the page with the launch token, as the browser does, and keeps its secret.
+  bool loadPage();
+  // start + loadPage + a first heartbeat: a client as a page keeps it.
+  bool startWithPage();
+
+  // A request with the right Host; with X-VX when withSecret.
+  Reply get(const std::string& target, Headers extra = {}, bool withSecret = true);
+  Reply post(const std::string& target, const std::string& body, Headers extra = {});
+  // POST /local/<name> with the secret; the reply's JSON (null when it is not JSON).
+  nlohmann::json local(const std::string& name, const std::string& body = "");
+
+  std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+  std::string dataDir() const;
+  std::string stateFile() const;
+  nlohmann::json stateJson() const;
+  std::string logText() const;
+  // Every browser start so far, each as its argument list.
+  std::vector<std::vector<std::string>> browserCalls() const;
+  std::string browserLog() const;
+
+  PsSim& sim() { return *sim_; }
+  Child client;
+  int port = 0;
+  std::string token;
+  std::string address;
+  std::vector<std::string> appArgs;
+  std::string secret;
+
+ private:
+  TempDir dir_;
+  std::unique_ptr<PsSim> sim_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+// Puts the fake browser where this target's client looks for an app-mode browser and for the
+// default browser, through environment settings kept in env.
+void installFakeBrowsers(const std::string& fake, const std::string& root,
+                         std::vector<std::unique_ptr<ScopedEnv>>& env);
+
+// Waits up to limit for pred to hold, checking every 20 ms.
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit);
+
+}  // namespace vx::test

@@ -1,0 +1,180 @@
+// The loopback server of a running client: the guard, the page and its cookie, static files,
+// JSON escaping and the header time-out.
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "tests/client_harness.h"
+
+namespace vx::test {
+namespace {
+
+// The security headers besides X-Content-Type-Options, which every refusal carries too.
+const char* const kSecurityHeaders[] = {"Referrer-Policy", "Content-Security-Policy",
+                                        "X-Frame-Options"};
+
+class ClientServer : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(h.startWithPage()) << h.logText(); }
+  ClientHarness h;
+};
+
+TEST_F(ClientServer, GuardAdmitsOnlyTheLoopbackNamesWithTheServersPort) {
+  std::string port = std::to_string(h.port);
+  struct Case {
+    std::string host;
+    int status;
+  } cases[] = {
+      {"127.0.0.1:" + port, 200},
+      {"localhost:" + port, 200},
+      {"LOCALHOST:" + port, 403},
+      {"127.0.0.1", 403},
+      {"[::1]:" + port, 403},
+      {"localhost", 403},
+      {"127.0.0.1:" + port + "0", 403},
+      {"evil.example:" + port, 403},
+      {" 127.0.0.1:" + port + "x", 403},
+  };
+  for (const Case& c : cases) {
+    Reply r = rawRequest(h.port, "GET", "/local/state", {{"Host", c.host}, {"X-VX", h.secret}});
+    EXPECT_EQ(r.status, c.status) << c.host;
+    for (const char* name : kSecurityHeaders) EXPECT_EQ(r.has(name), c.status == 200) << c.host;
+    EXPECT_EQ(r.header("X-Content-Type-Options"), "nosniff") << c.host;
+    if (c.status == 403) {
+      EXPECT_EQ(r.body, "forbidden\n");
+      EXPECT_EQ(r.header("Content-Type"), "text/plain; charset=utf-8");
+    }
+  }
+  Reply noHost = rawRequest(h.port, "GET", "/local/state", {{"X-VX", h.secret}});
+  EXPECT_EQ(noHost.status, 403);
+}
+
+TEST_F(ClientServer, SecurityHeadersHaveExactlyTheirValues) {
+  Reply r = h.get("/local/state");
+  ASSERT_EQ(r.status, 200);
+  EXPECT_EQ(r.all("X-Content-Type-Options"), std::vector<std::string>{"nosniff"});
+  EXPECT_EQ(r.header("Referrer-Policy"), "no-referrer");
+  EXPECT_EQ(r.header("X-Frame-Options"), "DENY");
+  std::string csp = r.header("Content-Security-Policy");
+  EXPECT_EQ(csp.size(), 207u);
+  EXPECT_EQ(csp,
+            "default-src 'self'; script-src 'self' 'unsafe-inline'; style-src 'self' "
+            "'unsafe-inline'; img-src 'self' data:; font-src 'self'; connect-src 'self'; "
+            "frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+  EXPECT_EQ(r.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(r.header("Cache-Control"), "no-store");
+}
+
+TEST_F(ClientServer, SecretIsDemandedEverywhereButThePageFontsAndPictures) {
+  std::string upper = h.secret;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  struct Case {
+    std::string target;
+    Headers extra;
+    int status;
+  } cases[] = {
+      {"/fonts/vazirmatn_bold.ttf", {}, 200},
+      {"/fonts/vazirmatn_regular.ttf", {}, 200},
+      {"/fonts/vazirmatn_medium.ttf", {}, 200},
+      {"/icon.png", {}, 200},
+      {"/rex.png", {}, 200},
+      {"/fonts/missing.ttf", {}, 404},
+      {"/index.html", {}, 403},
+      {"/local/state", {}, 403},
+      {"/local/state", {{"X-VX", upper}}, 403},
+      {"/local/state", {{"X-VX", h.secret + "0"}}, 403},
+      {"/local/state", {{"x-vx", h.secret}}, 200},
+      {"/api/plans", {}, 403},
+      {"/nothing", {}, 403},
+      // The fonts' exemption must not carry a request to a guarded route.
+      {"/fonts/../local/state", {}, 404},
+      {"/fonts/%2e%2e/local/state", {}, 404},
+      {"/fonts/..%2flocal/state", {}, 404},
+  };
+  for (const Case& c : cases) {
+    Headers hs{{"Host", h.host()}};
+    hs.insert(hs.end(), c.extra.begin(), c.extra.end());
+    Reply r = rawRequest(h.port, "GET", c.target, hs);
+    EXPECT_EQ(r.status, c.status) << c.target;
+    EXPECT_EQ(r.header("X-Frame-Options"), "DENY") << c.target;
+  }
+}
+
+TEST_F(ClientServer, StaticFilesCarryTheirBytesAndTypes) {
+  Reply font = h.get("/fonts/vazirmatn_bold.ttf", {}, false);
+  ASSERT_EQ(font.status, 200);
+  EXPECT_EQ(font.header("Content-Type"), "font/ttf");
+  EXPECT_EQ(font.body, slurp(sourceDir() + "/node_modules/vazirmatn/fonts/ttf/Vazirmatn-Bold.ttf"));
+  Reply icon = h.get("/icon.png", {}, false);
+  EXPECT_EQ(icon.header("Content-Type"), "image/png");
+  EXPECT_EQ(icon.body, slurp(sourceDir() + "/resources/icon.png"));
+  Reply byName = h.get("/index.html");
+  EXPECT_EQ(byName.status, 301);
+  EXPECT_EQ(byName.header("Location"), "/");
+  EXPECT_EQ(h.get("/fonts/").status, 404);
+  EXPECT_EQ(h.get("/api").status, 404);
+}
+
+TEST_F(ClientServer, PageNeedsTheLaunchTokenInTheQueryOrTheCookie) {
+  const std::string cookie = "vx=" + h.token + "; Path=/; HttpOnly; SameSite=Strict";
+  struct Case {
+    std::string target;
+    Headers extra;
+    int status;
+  } cases[] = {
+      {"/?k=" + h.token, {}, 200},
+      {"/?k=wrong", {{"Cookie", "vx=" + h.token}}, 200},
+      {"/", {{"Cookie", "other=1; vx=" + h.token}}, 200},
+      {"/", {{"Cookie", "vx=\"" + h.token + "\""}}, 200},
+      {"/?k=" + h.token + "&k=wrong", {}, 200},
+      {"/?k=wrong&k=" + h.token, {}, 403},
+      {"/", {}, 403},
+      {"/?k=" + h.token.substr(1), {}, 403},
+      {"/?K=" + h.token, {}, 403},
+      {"/", {{"Cookie", "vx=wrong"}}, 403},
+  };
+  for (const Case& c : cases) {
+    Headers hs{{"Host", h.host()}};
+    hs.insert(hs.end(), c.extra.begin(), c.extra.end());
+    Reply r = rawRequest(h.port, "GET", c.target, hs);
+    EXPECT_EQ(r.status, c.status) << c.target;
+    EXPECT_EQ(r.header("X-Frame-Options"), "DENY") << c.target;
+    if (c.status != 200) {
+      EXPECT_FALSE(r.has("Set-Cookie")) << c.target;
+      continue;
+    }
+    EXPECT_EQ(r.all("Set-Cookie"), std::vector<std::string>{cookie}) << c.target;
+    EXPECT_EQ(r.header("Content-Type"), "text/html; charset=utf-8");
+    EXPECT_EQ(r.header("Cache-Control"), "no-store");
+    EXPECT_NE(r.body.find("const SECRET = \"" + h.secret + "\""), std::string::npos);
+    EXPECT_EQ(r.body.find("__GMOSVK__"), std::string::npos);
+  }
+}
+
+TEST_F(ClientServer, JsonRepliesEscapeMarkupCharacters) {
+  auto set = h.post("/local/set", R"({"custom":[{"name":"<b>&\u2028","p":"1.1.1.1","s":""}]})");
+  ASSERT_EQ(set.status, 200);
+  Reply r = h.get("/local/state");
+  EXPECT_NE(r.body.find(R"("name":"\u003cb\u003e\u0026\u2028")"), std::string::npos) << r.body;
+  EXPECT_EQ(r.body.find('<'), std::string::npos);
+  EXPECT_EQ(r.body.back(), '\n');
+}
+
+TEST_F(ClientServer, SilentConnectionIsCutAfterTenSecondsWhileOthersAreServed) {
+  StalledRequest slow(h.port);
+  auto start = std::chrono::steady_clock::now();
+  std::thread served([&] {
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(h.get("/local/state").status, 200);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    }
+  });
+  auto took = slow.waitClosed(std::chrono::seconds(20));
+  served.join();
+  (void)start;
+  EXPECT_GE(took.count(), 9000);
+  EXPECT_LT(took.count(), 13000);
+}
+
+}  // namespace
+}  // namespace vx::test

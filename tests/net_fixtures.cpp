@@ -1,0 +1,150 @@
+// The one test file with Asio and Beast in it.
+#include "tests/net_fixtures.h"
+
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <thread>
+
+namespace vx::test {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using udp = asio::ip::udp;
+
+namespace {
+bool sameName(const std::string& a, const std::string& b) { return beast::iequals(a, b); }
+}  // namespace
+
+std::string Reply::header(const std::string& name) const {
+  for (const auto& [k, v] : headers)
+    if (sameName(k, name)) return v;
+  return "";
+}
+
+bool Reply::has(const std::string& name) const {
+  for (const auto& [k, v] : headers)
+    if (sameName(k, name)) return true;
+  return false;
+}
+
+std::vector<std::string> Reply::all(const std::string& name) const {
+  std::vector<std::string> out;
+  for (const auto& [k, v] : headers)
+    if (sameName(k, name)) out.push_back(v);
+  return out;
+}
+
+Reply rawRequest(int port, const std::string& method, const std::string& target,
+                 const Headers& headers, const std::string& body) {
+  Reply reply;
+  asio::io_context ioc;
+  tcp::socket socket(ioc);
+  beast::error_code ec;
+  socket.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+  if (ec) return reply;
+  std::string text = method + " " + target + " HTTP/1.1\r\n";
+  for (const auto& [k, v] : headers) text += k + ": " + v + "\r\n";
+  text += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
+  text += body;
+  asio::write(socket, asio::buffer(text), ec);
+  if (ec) return reply;
+  beast::flat_buffer buffer;
+  http::response_parser<http::string_body> parser;
+  parser.body_limit(64 * 1024 * 1024);
+  if (method == "HEAD") parser.skip(true);
+  http::read(socket, buffer, parser, ec);
+  if (ec) return reply;
+  const auto& res = parser.get();
+  reply.status = static_cast<int>(res.result_int());
+  for (const auto& f : res)
+    reply.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
+  reply.body = res.body();
+  return reply;
+}
+
+struct StalledRequest::Impl {
+  asio::io_context ioc;
+  tcp::socket socket{ioc};
+};
+
+StalledRequest::StalledRequest(int port) : impl_(std::make_unique<Impl>()) {
+  beast::error_code ec;
+  impl_->socket.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)},
+                        ec);
+  std::string start = "GET /local/state HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+  asio::write(impl_->socket, asio::buffer(start), ec);
+}
+
+StalledRequest::~StalledRequest() = default;
+
+std::chrono::milliseconds StalledRequest::waitClosed(std::chrono::milliseconds limit) {
+  auto start = std::chrono::steady_clock::now();
+  std::atomic<bool> closed{false};
+  std::thread reader([&] {
+    char buf[256];
+    beast::error_code ec;
+    while (!ec) impl_->socket.read_some(asio::buffer(buf), ec);
+    closed = true;
+  });
+  while (!closed && std::chrono::steady_clock::now() - start < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start);
+  beast::error_code ec;
+  impl_->socket.shutdown(tcp::socket::shutdown_both, ec);
+  impl_->socket.close(ec);
+  reader.join();
+  return closed ? took : limit;
+}
+
+struct DnsResponder::Impl {
+  asio::io_context ioc;
+  udp::socket socket{ioc};
+  std::atomic<int> queries{0};
+  std::atomic<bool> stop{false};
+  bool bound = false;
+  std::thread thread;
+};
+
+DnsResponder::DnsResponder(const std::string& ip) : impl_(std::make_unique<Impl>()) {
+  beast::error_code ec;
+  udp::endpoint ep(asio::ip::make_address_v4(ip), 53);
+  impl_->socket.open(udp::v4(), ec);
+  if (!ec) impl_->socket.bind(ep, ec);
+  impl_->bound = !ec;
+  if (!impl_->bound) return;
+  impl_->thread = std::thread([impl = impl_.get()] {
+    char buf[512];
+    while (!impl->stop) {
+      udp::endpoint from;
+      beast::error_code e;
+      std::size_t n = impl->socket.receive_from(asio::buffer(buf), from, 0, e);
+      if (impl->stop) break;
+      if (e || n < 12) continue;
+      ++impl->queries;
+      buf[2] = static_cast<char>(buf[2] | 0x80);  // QR: this is a response
+      impl->socket.send_to(asio::buffer(buf, n), from, 0, e);
+    }
+  });
+}
+
+DnsResponder::~DnsResponder() {
+  if (!impl_->bound) return;
+  impl_->stop = true;
+  // Wake the receiving thread with one datagram to itself.
+  beast::error_code ec;
+  udp::socket waker(impl_->ioc);
+  waker.open(udp::v4(), ec);
+  waker.send_to(asio::buffer("x", 1), impl_->socket.local_endpoint(ec), 0, ec);
+  impl_->thread.join();
+}
+
+bool DnsResponder::ok() const { return impl_->bound; }
+
+int DnsResponder::queries() const { return impl_->queries; }
+
+}  // namespace vx::test

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+// Network fixtures of the integration tests: a raw HTTP client that sends exactly the header
+// lines a test gives it, a half-sent request, and a UDP DNS responder on a loopback address.
+namespace vx::test {
+
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Reply {
+  int status = 0;  // 0: no reply (connection failed or closed)
+  Headers headers;
+  std::string body;
+  std::string header(const std::string& name) const;  // first of that name, "" when absent
+  bool has(const std::string& name) const;
+  std::vector<std::string> all(const std::string& name) const;
+};
+
+// Sends one request to 127.0.0.1:port with exactly these header lines (no Host is added) and
+// reads the reply.
+Reply rawRequest(int port, const std::string& method, const std::string& target,
+                 const Headers& headers, const std::string& body = "");
+
+// A connection that sends the start of a request header and then nothing more.
+class StalledRequest {
+ public:
+  explicit StalledRequest(int port);
+  ~StalledRequest();
+  // Waits up to limit for the server to close the connection; the time it took, or limit.
+  std::chrono::milliseconds waitClosed(std::chrono::milliseconds limit);
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// Answers every DNS query that reaches ip:53 with a copy of the query marked as a response.
+class DnsResponder {
+ public:
+  explicit DnsResponder(const std::string& ip);
+  ~DnsResponder();
+  bool ok() const;  // false when port 53 could not be bound on ip
+  int queries() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace vx::test
