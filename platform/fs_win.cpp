@@ -90,8 +90,16 @@ bool fileExists(const std::string& path) {
 bool removeFile(const std::string& path) { return DeleteFileW(widen(path).c_str()) != 0; }
 
 bool replaceFile(const std::string& from, const std::string& to) {
-  return MoveFileExW(widen(from).c_str(), widen(to).c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  std::wstring src = widen(from), dst = widen(to);
+  // A scanner or indexer that has the target open for a moment makes the rename fail with a
+  // sharing violation; a few short retries ride that out.
+  for (int attempt = 0;; ++attempt) {
+    if (MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return true;
+    DWORD err = GetLastError();
+    if (attempt == 9 || (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED)) return false;
+    Sleep(5);
+  }
 }
 
 }  // namespace vx

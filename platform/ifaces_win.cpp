@@ -1,5 +1,7 @@
-#include <iphlpapi.h>
+#include <windows.h>
 #include <winsock2.h>
+
+#include <iphlpapi.h>
 #include <ws2tcpip.h>
 
 #include <memory>
