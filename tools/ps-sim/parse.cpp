@@ -8,9 +8,10 @@ namespace {
 
 using Kind = Stmt::Kind;
 
-// A single-quoted PowerShell string ('' stands for one quote) or ('c' * N).
+// A single-quoted PowerShell string ('' stands for one quote), or one repeated: 'ab' * N, in
+// parentheses or not.
 bool parseStringExpr(const std::string& s, std::string& out) {
-  static const std::regex repeat(R"(^\('((?:[^']|'')*)' \* (\d{1,8})\)$)");
+  static const std::regex repeat(R"(^\(?'((?:[^']|'')*)' \* (\d{1,8})\)?$)");
   std::smatch m;
   std::string lit;
   long times = 1;

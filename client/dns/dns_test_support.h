@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "platform/fs.h"
+#include "tests/support/test_support.h"
+#include "tools/ps-sim/fixture/ps_sim_fixture.h"
+
+// Shared set-up of the DNS tests: a private data folder (for log.txt and state.json) and the
+// PowerShell simulator.
+namespace vx::test {
+
+class DnsEnv {
+ public:
+  explicit DnsEnv(const SimJson& machine = twoAdapterMachine())
+      : appData_("AppData", data_.path()), sim(machine) {}
+
+  // Everything logged so far.
+  std::string log() const {
+    std::string text;
+    readFile(joinPath(joinPath(data_.path(), "Verdanox"), "log.txt"), text);
+    return text;
+  }
+  std::string stateFile() const {
+    return slurp(joinPath(joinPath(data_.path(), "Verdanox"), "state.json"));
+  }
+
+ private:
+  TempDir data_;
+  ScopedEnv appData_;
+
+ public:
+  PsSim sim;
+};
+
+}  // namespace vx::test

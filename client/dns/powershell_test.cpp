@@ -1,0 +1,154 @@
+// The PowerShell runner against ps-sim: file content, arguments, errors and clean-up.
+#include "client/dns/powershell.h"
+
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "client/dns/dns_test_support.h"
+
+namespace vx {
+namespace {
+
+using test::DnsEnv;
+
+// Names of leftover scripts in the runner's folder.
+std::vector<std::string> leftovers(const std::string& dir) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(std::filesystem::u8path(dir), ec)) {
+    std::string name = e.path().filename().string();
+    if (name.rfind("vx-", 0) == 0 && name.size() > 7 &&
+        name.compare(name.size() - 4, 4, ".ps1") == 0) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+TEST(PsFileContent, PrefixAndEveryLineFeedMadeCrLf) {
+  EXPECT_EQ(psFileContent(""), "$ErrorActionPreference='Stop'\r\n");
+  EXPECT_EQ(psFileContent("a\nb\n"), "$ErrorActionPreference='Stop'\r\na\r\nb\r\n");
+  EXPECT_EQ(psFileContent("a\r\nb"), "$ErrorActionPreference='Stop'\r\na\r\r\nb");
+}
+
+TEST(Ps, WritesTheScriptAndRunsItWithTheFixedArguments) {
+  DnsEnv env;
+  const std::string script = "Write-Output 'one'\nWrite-Output 'two'\n";
+  PsResult r = ps(script);
+  EXPECT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.out, "one\r\ntwo\r\n");
+
+  test::SimJson runs = env.sim.runs();
+  ASSERT_EQ(runs.size(), 1u);
+  EXPECT_EQ(runs[0]["script"],
+            "$ErrorActionPreference='Stop'\r\nWrite-Output 'one'\r\n"
+            "Write-Output 'two'\r\n");
+  std::vector<std::string> args = runs[0]["args"];
+  ASSERT_EQ(args.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 5),
+            (std::vector<std::string>{"-NoProfile", "-NonInteractive", "-ExecutionPolicy", "Bypass",
+                                      "-File"}));
+  // The script sat in the runner's folder, under a "vx-<digits>.ps1" name.
+  std::string path = args[5];
+  std::string dir = env.sim.scriptDir();
+  ASSERT_EQ(path.compare(0, dir.size(), dir), 0) << path;
+  std::string name = path.substr(dir.size() + 1);
+  EXPECT_EQ(name.rfind("vx-", 0), 0u) << name;
+  EXPECT_EQ(name.substr(name.size() - 4), ".ps1");
+  std::string digits = name.substr(3, name.size() - 7);
+  EXPECT_FALSE(digits.empty());
+  EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
+  EXPECT_TRUE(leftovers(dir).empty());
+}
+
+TEST(Ps, CrLfLinesBecomeCrCrLf) {
+  DnsEnv env;
+  PsResult r = ps("Write-Output 'a'\r\nexit 0\r\n");
+  EXPECT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.out, "a\r\n");
+  EXPECT_EQ(env.sim.runs()[0]["script"],
+            "$ErrorActionPreference='Stop'\r\nWrite-Output 'a'\r\r\nexit 0\r\r\n");
+}
+
+TEST(Ps, ErrorsAndOutput) {
+  DnsEnv env;
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string out;
+    std::string error;  // exact, or a prefix and suffix split by "..."
+  } cases[] = {
+      {"exit 1 without stderr", "exit 1\n", "", "exit status 1"},
+      {"exit code carried", "exit 7\n", "", "exit status 7"},
+      {"stderr then exit", "[Console]::Error.WriteLine('bad thing')\nexit 2\n", "",
+       "bad thing\r\n exit status 2"},
+      {"output kept before a failure", "Write-Output 'partial'\nthrow 'boom'\n", "partial\r\n",
+       "boom...exit status 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PsResult r = ps(c.script);
+    EXPECT_EQ(r.out, c.out);
+    std::size_t dots = c.error.find("...");
+    if (dots == std::string::npos) {
+      EXPECT_EQ(r.error, c.error);
+    } else {
+      EXPECT_EQ(r.error.rfind(c.error.substr(0, dots), 0), 0u) << r.error;
+      std::string tail = " " + c.error.substr(dots + 3);
+      ASSERT_GE(r.error.size(), tail.size());
+      EXPECT_EQ(r.error.substr(r.error.size() - tail.size()), tail) << r.error;
+    }
+  }
+  EXPECT_TRUE(leftovers(env.sim.scriptDir()).empty());
+}
+
+TEST(Ps, StderrOfASuccessfulRunIsLoggedTrimmed) {
+  DnsEnv env;
+  PsResult r = ps("Write-Output 'fine'\n[Console]::Error.WriteLine('  careful  ')\n");
+  EXPECT_TRUE(r.ok()) << r.error;
+  EXPECT_EQ(r.out, "fine\r\n");
+  std::string log = env.log();
+  EXPECT_NE(log.find(" ps stderr: careful\n"), std::string::npos) << log;
+}
+
+TEST(Ps, QuietSuccessLogsNothing) {
+  DnsEnv env;
+  EXPECT_TRUE(ps("exit 0\n").ok());
+  EXPECT_EQ(env.log(), "");
+}
+
+TEST(Ps, ChattyScriptDoesNotBlockOnFullPipes) {
+  DnsEnv env;
+  PsResult r =
+      ps("Write-Output ('o' * 300000)\n[Console]::Error.WriteLine('e' * 300000)\n"
+         "Write-Output ('p' * 300000)\nexit 3\n");
+  // Compared as booleans: a mismatch would print a megabyte of text.
+  EXPECT_EQ(r.out.size(), 600004u);
+  EXPECT_TRUE(r.out == std::string(300000, 'o') + "\r\n" + std::string(300000, 'p') + "\r\n");
+  EXPECT_EQ(r.error.size(), 300016u);
+  EXPECT_TRUE(r.error == std::string(300000, 'e') + "\r\n exit status 3");
+}
+
+TEST(Ps, MissingPowerShellIsAStartError) {
+  DnsEnv env;
+  env.sim.hide();
+  PsResult r = ps("Write-Output 'never'\n");
+  env.sim.unhide();
+  EXPECT_EQ(r.out, "");
+  EXPECT_FALSE(r.error.empty());
+  EXPECT_EQ(r.error.find("exit status"), std::string::npos) << r.error;
+  EXPECT_TRUE(env.sim.runs().empty());
+  EXPECT_TRUE(leftovers(env.sim.scriptDir()).empty());
+}
+
+TEST(Ps, SimulatorNoiseAndFaultsPassThrough) {
+  DnsEnv env;
+  env.sim.setFaults({{"stderr", "WARNING: slow"}, {"sleepMs", 200}});
+  PsResult r = ps("Write-Output 'x'\n");
+  EXPECT_TRUE(r.ok());
+  EXPECT_NE(env.log().find("ps stderr: WARNING: slow"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vx

@@ -1,0 +1,208 @@
+// dnsPing against a scripted responder on loopback port 53, and the reachability test.
+#include "client/dns/probe.h"
+
+#include <atomic>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "client/core/common.h"
+#include "client/dns/testing/dns_responder.h"
+#include "tests/support/test_support.h"
+
+namespace vx {
+namespace {
+
+using test::DnsResponder;
+using Reply = DnsResponder::Reply;
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// Starts a responder or skips the test when port 53 cannot be bound (needs root).
+#define START_RESPONDER(var, ip, ...) \
+  DnsResponder var(ip, __VA_ARGS__);  \
+  if (!var.ok()) GTEST_SKIP() << "cannot bind " << ip << ":53: " << var.error()
+
+Reply answerAfter(const std::string& q, int ms) {
+  return {true, milliseconds(ms), DnsResponder::answer(q)};
+}
+
+long long msSince(Clock::time_point t) {
+  return std::chrono::duration_cast<milliseconds>(Clock::now() - t).count();
+}
+
+TEST(ProbeQuery, WireFormat) {
+  std::string q = probeQuery(2);
+  const unsigned char head[12] = {kProbeTag, 2, 0x01, 0x00, 0, 1, 0, 0, 0, 0, 0, 0};
+  ASSERT_GT(q.size(), 16u);
+  EXPECT_EQ(q.substr(0, 12), std::string(reinterpret_cast<const char*>(head), 12));
+  EXPECT_EQ(q.substr(12), std::string("\x07"
+                                      "example"
+                                      "\x03"
+                                      "com"
+                                      "\0\0\x01\0\x01",
+                                      17));
+  EXPECT_EQ(q.size(), 16u + 13u);
+}
+
+TEST(ProbeMillis, RoundsDownAndNeverReportsZero) {
+  EXPECT_EQ(probeMillis(std::chrono::nanoseconds(0)), 1);
+  EXPECT_EQ(probeMillis(std::chrono::microseconds(400)), 1);
+  EXPECT_EQ(probeMillis(std::chrono::microseconds(1999)), 1);
+  EXPECT_EQ(probeMillis(std::chrono::microseconds(2700)), 2);
+  EXPECT_EQ(probeMillis(milliseconds(1400)), 1400);
+}
+
+TEST(DnsPing, BestOfThree) {
+  const int delays[] = {0, 300, 60, 200};
+  START_RESPONDER(r, "127.0.0.21", [&](const std::string& q) {
+    return answerAfter(q, delays[DnsResponder::attempt(q) & 3]);
+  });
+  int ms = dnsPing("127.0.0.21");
+  EXPECT_GE(ms, 60);
+  EXPECT_LT(ms, 200);
+  EXPECT_EQ(r.received(), 3);
+}
+
+TEST(DnsPing, OnlyTheThirdAttemptAnswered) {
+  START_RESPONDER(r, "127.0.0.22", [](const std::string& q) {
+    return DnsResponder::attempt(q) == 3 ? answerAfter(q, 40) : Reply{};
+  });
+  Clock::time_point start = Clock::now();
+  int ms = dnsPing("127.0.0.22");
+  EXPECT_GE(ms, 40);
+  EXPECT_LT(ms, 1500);
+  EXPECT_GE(msSince(start), 3000);  // two attempts ran into their deadline first
+  EXPECT_EQ(r.received(), 3);
+}
+
+TEST(DnsPing, AnswersThatDoNotCount) {
+  struct Case {
+    const char* name;
+    const char* ip;
+    std::function<std::string(const std::string&)> reply;
+  } cases[] = {
+      {"wrong tag", "127.0.0.23",
+       [](const std::string& q) {
+         std::string a = DnsResponder::answer(q);
+         a[0] = static_cast<char>(kProbeTag ^ 0xff);
+         return a;
+       }},
+      {"12 bytes", "127.0.0.24",
+       [](const std::string& q) { return DnsResponder::answer(q).substr(0, 12); }},
+  };
+  // Each case waits out three deadlines, so they run side by side.
+  std::vector<std::unique_ptr<DnsResponder>> responders;
+  std::vector<std::future<int>> pings;
+  for (const Case& c : cases) {
+    auto reply = c.reply;
+    responders.push_back(std::make_unique<DnsResponder>(c.ip, [reply](const std::string& q) {
+      return Reply{true, milliseconds(0), reply(q)};
+    }));
+    if (!responders.back()->ok()) GTEST_SKIP() << responders.back()->error();
+    pings.push_back(std::async(std::launch::async, dnsPing, std::string(c.ip)));
+  }
+  for (std::size_t i = 0; i < pings.size(); ++i) {
+    SCOPED_TRACE(cases[i].name);
+    EXPECT_EQ(pings[i].get(), -1);
+    EXPECT_EQ(responders[i]->received(), 3);
+  }
+}
+
+TEST(DnsPing, OnlyTheTagIsChecked) {
+  START_RESPONDER(r, "127.0.0.25", [](const std::string& q) {
+    std::string a = DnsResponder::answer(q, /*rcode=*/2);  // SERVFAIL
+    a[1] = static_cast<char>(a[1] + 7);
+    return Reply{true, milliseconds(0), a};
+  });
+  EXPECT_GE(dnsPing("127.0.0.25"), 1);
+}
+
+TEST(DnsPing, FastAnswerIsReportedAsOneMillisecond) {
+  START_RESPONDER(r, "127.0.0.26", [](const std::string& q) { return answerAfter(q, 0); });
+  int ones = 0;
+  for (int i = 0; i < 5; ++i) {
+    int ms = dnsPing("127.0.0.26");
+    EXPECT_GE(ms, 1);
+    ones += ms == 1;
+  }
+  EXPECT_GT(ones, 0);
+}
+
+TEST(DnsPing, TextThatIsNoIPv4AddressSendsNothing) {
+  START_RESPONDER(r, "127.0.0.27", [](const std::string& q) { return answerAfter(q, 0); });
+  for (const char* text : {" 127.0.0.27", "127.0.0.27 ", "::1", "::ffff:127.0.0.27", "localhost",
+                           "127.0.0.027", "127.0.0.27:53", ""}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(dnsPing(text), -1);
+  }
+  EXPECT_EQ(r.received(), 0);
+  EXPECT_GE(dnsPing("127.0.0.27"), 1);  // the same responder does answer a proper address
+}
+
+TEST(ServiceHost, FromTheBaseUrl) {
+  const std::string builtIn = serviceHost(kDefaultApiBase);
+  EXPECT_EQ(builtIn, "api.verdanox.net");
+  struct Case {
+    const char* base;
+    std::string host;
+  } cases[] = {
+      {"https://api.example.org", "api.example.org"},
+      {"http://127.0.0.1:8080/prefix", "127.0.0.1"},
+      {"http://[::1]:9/x", "::1"},
+      {"https://user@h.example:443?q", "h.example"},
+      {"", builtIn},
+      {"no scheme here", builtIn},
+      {"https:///path", builtIn},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    EXPECT_EQ(serviceHost(c.base), c.host);
+  }
+}
+
+TEST(NetWorks, SystemResolver) {
+  EXPECT_TRUE(resolveHost("localhost"));
+  EXPECT_FALSE(resolveHost(""));
+}
+
+TEST(NetWorks, TrueAtOnceWhenTheFirstLookupWorks) {
+  // netWorks() is netWorksHost(serviceHost(apiBase())); apiBase is fixed before main runs, so
+  // the host is given directly here.
+  Clock::time_point start = Clock::now();
+  EXPECT_TRUE(netWorksHost(serviceHost("http://localhost:1/base")));
+  EXPECT_LT(msSince(start), 700);  // no pause was taken
+}
+
+TEST(NetWorks, FalseAfterThreePausesWhenLookupsFailQuickly) {
+  Clock::time_point start = Clock::now();
+  EXPECT_FALSE(netWorksHost(""));
+  long long took = msSince(start);
+  EXPECT_GE(took, 2100);
+  EXPECT_LT(took, 4000);
+}
+
+TEST(NetWorks, LateLookupIsAbandonedSafely) {
+  auto finished = std::make_shared<std::atomic<int>>(0);
+  Reachability how;
+  how.wait = milliseconds(50);
+  how.pause = milliseconds(10);
+  how.lookup = [finished](const std::string& host) {
+    std::this_thread::sleep_for(milliseconds(400));
+    ++*finished;
+    return !host.empty();
+  };
+  Clock::time_point start = Clock::now();
+  EXPECT_FALSE(netWorksHost("late.example", how));
+  EXPECT_LT(msSince(start), 400);
+  // The abandoned lookups finish after the caller's frame is gone; the sanitizers watch them.
+  for (int i = 0; i < 100 && finished->load() < 3; ++i)
+    std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_EQ(finished->load(), 3);
+
+  how.lookup = [](const std::string&) { return true; };
+  EXPECT_TRUE(netWorksHost("x", how));
+}
+
+}  // namespace
+}  // namespace vx
