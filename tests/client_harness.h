@@ -67,6 +67,10 @@ class ClientHarness {
 void installFakeBrowsers(const std::string& fake, const std::string& root,
                          std::vector<std::unique_ptr<ScopedEnv>>& env);
 
+// Whether the fake browser also stands in for the default browser on this target, so that its
+// starts can be checked (POSIX: $BROWSER; Windows keeps the system's handler, switched off).
+bool defaultBrowserRecorded();
+
 // Waits up to limit for pred to hold, checking every 20 ms.
 bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit);
 

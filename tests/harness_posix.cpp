@@ -16,3 +16,6 @@ void installFakeBrowsers(const std::string& fake, const std::string& root,
 }
 
 }  // namespace vx::test
+namespace vx::test {
+bool defaultBrowserRecorded() { return true; }
+}  // namespace vx::test

@@ -18,3 +18,6 @@ void installFakeBrowsers(const std::string& fake, const std::string& root,
 }
 
 }  // namespace vx::test
+namespace vx::test {
+bool defaultBrowserRecorded() { return false; }
+}  // namespace vx::test
