@@ -1,9 +1,9 @@
 // Checks the committed pictures against what the executables and the page expect of them.
-#include <gtest/gtest.h>
-
 #include <cstdint>
 #include <set>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "platform/fs.h"
 #include "tests/support/test_support.h"

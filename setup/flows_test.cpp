@@ -1,10 +1,10 @@
 #include "setup/flows.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <set>
+
+#include <gtest/gtest.h>
 
 #include "platform/fs.h"
 #include "setup/shortcut.h"
