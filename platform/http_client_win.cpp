@@ -1,4 +1,5 @@
 #include <windows.h>
+
 #include <winhttp.h>
 
 #include <algorithm>
@@ -29,7 +30,8 @@ struct InternetHandle {
 // them. Proxies are chosen per request from the environment, so the session itself uses none.
 HINTERNET sharedSession() {
   static HINTERNET session = [] {
-    HINTERNET s = WinHttpOpen(L"", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+    // No agent string: the caller's User-Agent header is the only one sent.
+    HINTERNET s = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                               WINHTTP_NO_PROXY_BYPASS, 0);
     if (!s) return s;
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS;
@@ -86,11 +88,13 @@ class Deadline {
 
  private:
   void run() {
-    std::unique_lock<std::mutex> lock(mu_);
-    if (!cv_.wait_until(lock, at_, [this] { return done_; })) {
+    {
+      std::unique_lock<std::mutex> lock(mu_);
+      if (cv_.wait_until(lock, at_, [this] { return done_; })) return;
       closed_ = true;
-      WinHttpCloseHandle(request_);
     }
+    // Outside the lock: closing may wait for the blocked call, which then checks expired().
+    WinHttpCloseHandle(request_);
   }
 
   HINTERNET request_;
@@ -129,14 +133,20 @@ bool configureRequest(HINTERNET request, const HttpClientRequest& req, const std
   return true;
 }
 
-// Reads the body into out until the end, the cap, an error or the deadline.
+// Reads the body into out until the end, the cap, an error or the deadline. Each read takes
+// only what has arrived, so a body that trickles in still ends at the deadline.
 void readBody(HINTERNET request, Deadline& deadline, std::size_t maxBody, std::string& out) {
   char buf[64 * 1024];
   while (out.size() < maxBody) {
     setTimeouts(request, deadline.remainingMs());
-    DWORD want = static_cast<DWORD>(std::min(sizeof buf, maxBody - out.size()));
+    DWORD avail = 0;
+    if (deadline.expired() || !WinHttpQueryDataAvailable(request, &avail) || avail == 0 ||
+        deadline.expired())
+      return;
+    DWORD want =
+        static_cast<DWORD>(std::min<std::size_t>({sizeof buf, maxBody - out.size(), avail}));
     DWORD got = 0;
-    if (deadline.expired() || !WinHttpReadData(request, buf, want, &got) || got == 0) return;
+    if (!WinHttpReadData(request, buf, want, &got) || got == 0) return;
     out.append(buf, got);
   }
 }

@@ -32,11 +32,12 @@ class Reply {
   virtual bool write(const std::string& bytes) = 0;
   // Waits until the server shuts down or the time passes; true when it is shutting down.
   virtual bool waitStop(std::chrono::milliseconds atMost) = 0;
-  // Ends the connection after the handler returns instead of reading the next request.
+  // Ends the connection after the handler returns (the server does so after every request).
   virtual void close() = 0;
 };
 
-// A complete response with Content-Length.
+// A complete response with Content-Length and "Connection: close": the server answers one
+// request per connection.
 std::string httpResponse(int status, const std::string& body,
                          const std::string& contentType = "application/json",
                          const std::vector<std::pair<std::string, std::string>>& extra = {});

@@ -74,7 +74,7 @@ std::string httpResponse(int status, const std::string& body, const std::string&
   std::string out = "HTTP/1.1 " + std::to_string(status) + " X\r\n";
   if (!contentType.empty()) out += "Content-Type: " + contentType + "\r\n";
   for (const auto& [k, v] : extra) out += k + ": " + v + "\r\n";
-  out += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+  out += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
   return out + body;
 }
 
@@ -150,7 +150,9 @@ struct HttpTestServer::Impl {
       }
       Conn conn(*this, s);
       h(r, conn);
-      if (conn.closed) break;
+      // One request per connection: a client's idle pooled connection would otherwise keep
+      // this thread, and the server's shutdown, waiting on it.
+      break;
     }
     boost::system::error_code ignored;
     s.shutdown(tcp::socket::shutdown_both, ignored);
