@@ -1,11 +1,8 @@
-// shellapi.h needs windows.h before it.
-// clang-format off
 #include <windows.h>
-#include <shellapi.h>
-// clang-format on
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/process.h"
 #include "platform/utf16_win.h"
 #include "setup/system_ops.h"
 
@@ -19,9 +16,20 @@ std::string systemToolPath(const std::string& tool) {
 }
 
 void launchProgram(const std::string& exe) {
-  // The client is a windowed program that asks for elevation itself; the shell starts it
-  // as the user would, shown normally and not waited for.
-  ShellExecuteW(nullptr, L"open", widen(exe).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+  // CreateProcessW rather than the shell: ShellExecute expands %NAME% inside the path, which
+  // would start some other file for a folder name holding percent signs. The setup program
+  // is elevated already, so the client's own request for elevation is met. The window is
+  // shown as the client chooses, and the client is not waited for.
+  std::wstring app = widen(exe);
+  std::wstring line = widen(windowsCommandLine({exe}));
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
+                     &pi)) {
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+  }
 }
 
 }  // namespace vx
