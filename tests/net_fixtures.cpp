@@ -114,7 +114,14 @@ DnsResponder::DnsResponder(const std::string& ip) : impl_(std::make_unique<Impl>
   beast::error_code ec;
   udp::endpoint ep(asio::ip::make_address_v4(ip), 53);
   impl_->socket.open(udp::v4(), ec);
-  if (!ec) impl_->socket.bind(ep, ec);
+  // Another suite's responder may hold the address for a moment; wait for it.
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (;;) {
+    if (!ec) impl_->socket.bind(ep, ec);
+    if (!ec || std::chrono::steady_clock::now() >= end) break;
+    ec = {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
   impl_->bound = !ec;
   if (!impl_->bound) return;
   impl_->thread = std::thread([impl = impl_.get()] {

@@ -2,6 +2,8 @@
 
 #include <filesystem>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/env.h"
 #include "platform/fs.h"
@@ -46,6 +48,17 @@ ScopedEnv::ScopedEnv(std::string name, const std::string& value)
 }
 
 ScopedEnv::~ScopedEnv() { setEnv(name_, old_); }
+
+void appendConcurrently(const std::string& path, const std::string& letters, int perThread,
+                        std::size_t width) {
+  std::vector<std::thread> threads;
+  for (char c : letters) {
+    threads.emplace_back([&, c] {
+      for (int i = 0; i < perThread; ++i) appendOnce(path, std::string(width, c) + "\n");
+    });
+  }
+  for (auto& t : threads) t.join();
+}
 
 std::string slurp(const std::string& path) {
   std::string out;

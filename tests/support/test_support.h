@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 // Small fixtures shared by the unit and integration tests.
@@ -31,6 +32,11 @@ class ScopedEnv {
   std::string name_;
   std::string old_;
 };
+
+// Appends `perThread` lines of `width` copies of one letter to path from one thread per letter,
+// all at once, through appendOnce.
+void appendConcurrently(const std::string& path, const std::string& letters, int perThread,
+                        std::size_t width);
 
 // The file's content, or "<missing>" when it cannot be read.
 std::string slurp(const std::string& path);
