@@ -1,9 +1,9 @@
 #include <fcntl.h>
-#include <openssl/evp.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <memory>
+#include <openssl/evp.h>
+#include <sys/stat.h>
 
 #include "platform/data_protection.h"
 #include "platform/env.h"
@@ -53,7 +53,8 @@ Result<std::string> loadKey() {
   std::string tmp = path + ".tmp." + std::to_string(::getpid());
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return Result<std::string>::fail("cannot create the key file");
-  bool written = ::write(fd, fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) && ::fsync(fd) == 0;
+  bool written =
+      ::write(fd, fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) && ::fsync(fd) == 0;
   ::close(fd);
   if (written) (void)::link(tmp.c_str(), path.c_str());
   ::unlink(tmp.c_str());
@@ -66,7 +67,9 @@ struct CtxFree {
 };
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, CtxFree>;
 
-const unsigned char* u8(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+const unsigned char* u8(const std::string& s) {
+  return reinterpret_cast<const unsigned char*>(s.data());
+}
 unsigned char* u8(std::string& s) { return reinterpret_cast<unsigned char*>(s.data()); }
 
 Result<std::string> seal(const std::string& key, const std::string& plain) {
@@ -78,9 +81,11 @@ Result<std::string> seal(const std::string& key, const std::string& plain) {
   int len = 0, fin = 0;
   if (!ctx || EVP_EncryptInit_ex(ctx.get(), EVP_aes_256_gcm(), nullptr, u8(key), nonce) != 1 ||
       EVP_EncryptUpdate(ctx.get(), nullptr, &len, u8(out), kMagicLen) != 1 ||
-      EVP_EncryptUpdate(ctx.get(), nonce + kNonceLen, &len, u8(plain), static_cast<int>(plain.size())) != 1 ||
+      EVP_EncryptUpdate(ctx.get(), nonce + kNonceLen, &len, u8(plain),
+                        static_cast<int>(plain.size())) != 1 ||
       EVP_EncryptFinal_ex(ctx.get(), nonce + kNonceLen + len, &fin) != 1 ||
-      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLen, nonce + kNonceLen + plain.size()) != 1)
+      EVP_CIPHER_CTX_ctrl(ctx.get(), EVP_CTRL_GCM_GET_TAG, kTagLen,
+                          nonce + kNonceLen + plain.size()) != 1)
     return Result<std::string>::fail("encryption failed");
   Result<std::string> r;
   r.value = std::move(out);

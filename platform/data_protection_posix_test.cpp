@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include <sys/stat.h>
+
+#include <gtest/gtest.h>
 
 #include "platform/data_protection.h"
 #include "platform/fs.h"

@@ -38,7 +38,8 @@ TEST(SecureRandom, FillsBuffersWithFreshBytes) {
   unsigned char a[32] = {}, b[32] = {};
   ASSERT_TRUE(secureRandom(a, sizeof a));
   ASSERT_TRUE(secureRandom(b, sizeof b));
-  EXPECT_NE(std::string(reinterpret_cast<char*>(a), 32), std::string(reinterpret_cast<char*>(b), 32));
+  EXPECT_NE(std::string(reinterpret_cast<char*>(a), 32),
+            std::string(reinterpret_cast<char*>(b), 32));
   EXPECT_TRUE(secureRandom(a, 0));
 }
 

@@ -14,12 +14,14 @@ struct dataBlob {
   std::uint32_t cb;
   unsigned char* pb;
 };
-static_assert(sizeof(dataBlob) == sizeof(DATA_BLOB) && offsetof(dataBlob, pb) == offsetof(DATA_BLOB, pbData));
+static_assert(sizeof(dataBlob) == sizeof(DATA_BLOB) &&
+              offsetof(dataBlob, pb) == offsetof(DATA_BLOB, pbData));
 
 Result<std::string> dpapi(const std::string& data, bool protectIt) {
   if (data.empty()) return Result<std::string>::fail("empty");
   std::string copy = data;  // the calls take a non-const pointer
-  dataBlob in{static_cast<std::uint32_t>(copy.size()), reinterpret_cast<unsigned char*>(copy.data())};
+  dataBlob in{static_cast<std::uint32_t>(copy.size()),
+              reinterpret_cast<unsigned char*>(copy.data())};
   dataBlob out{0, nullptr};
   auto* inBlob = reinterpret_cast<DATA_BLOB*>(&in);
   auto* outBlob = reinterpret_cast<DATA_BLOB*>(&out);

@@ -36,7 +36,8 @@ std::string exePath() {
 std::string systemDir() {
   wchar_t buf[MAX_PATH];
   UINT n = GetSystemDirectoryW(buf, MAX_PATH);
-  return n && n < MAX_PATH ? narrow(std::wstring_view(buf, n)) : std::string("C:\\Windows\\System32");
+  return n && n < MAX_PATH ? narrow(std::wstring_view(buf, n))
+                           : std::string("C:\\Windows\\System32");
 }
 
 std::string tempDir() {

@@ -1,11 +1,11 @@
 #include "platform/fs.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
@@ -72,13 +72,7 @@ TEST(Fs, ReplaceFileSwapsContentAndReadersNeverSeeAPartialFile) {
 TEST(Fs, ConcurrentAppendsNeverInterleaveWithinALine) {
   test::TempDir dir;
   std::string p = dir.file("log");
-  std::vector<std::thread> threads;
-  for (char c : std::string("abcd")) {
-    threads.emplace_back([&, c] {
-      for (int i = 0; i < 100; ++i) appendOnce(p, std::string(300, c) + "\n");
-    });
-  }
-  for (auto& t : threads) t.join();
+  test::appendConcurrently(p, "abcd", 100, 300);
   // Every line is whole. (Wine's append is not atomic across threads and may lose a line; the
   // POSIX test below also demands that none is lost.)
   std::string all = test::slurp(p);

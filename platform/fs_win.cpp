@@ -50,8 +50,9 @@ bool makeDirs(const std::string& path) {
 }
 
 bool readFile(const std::string& path, std::string& out) {
-  File f(CreateFileW(widen(path).c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  File f(CreateFileW(widen(path).c_str(), GENERIC_READ,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                     FILE_ATTRIBUTE_NORMAL, nullptr));
   if (!f.ok()) return false;
   out.clear();
   char buf[65536];
@@ -97,7 +98,8 @@ bool replaceFile(const std::string& from, const std::string& to) {
     if (MoveFileExW(src.c_str(), dst.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
       return true;
     DWORD err = GetLastError();
-    if (attempt == 9 || (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED)) return false;
+    if (attempt == 9 || (err != ERROR_SHARING_VIOLATION && err != ERROR_ACCESS_DENIED))
+      return false;
     Sleep(5);
   }
 }

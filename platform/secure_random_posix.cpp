@@ -1,4 +1,5 @@
 #include <errno.h>
+
 #include <sys/random.h>
 
 #include "platform/secure_random.h"

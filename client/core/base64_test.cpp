@@ -7,8 +7,13 @@ namespace {
 
 TEST(Base64, Rfc4648Vectors) {
   const std::pair<const char*, const char*> vectors[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-      {"foob", "Zm9vYg=="}, {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
   };
   for (auto [plain, enc] : vectors) {
     EXPECT_EQ(base64Encode(plain), enc);
@@ -21,7 +26,8 @@ TEST(Base64, Rfc4648Vectors) {
 }
 
 TEST(Base64, RejectsMalformedText) {
-  for (const char* bad : {"Zg", "Zg=", "Z===", "Zm9v!A==", "Zg==Zg==", "-_8=", "Zh==", "Zm9=", "Zm 9v"})
+  for (const char* bad :
+       {"Zg", "Zg=", "Z===", "Zm9v!A==", "Zg==Zg==", "-_8=", "Zh==", "Zm9=", "Zm 9v"})
     EXPECT_FALSE(base64Decode(bad).has_value()) << bad;
   EXPECT_EQ(base64Decode("Zm9v\r\nYmFy").value_or(""), "foobar");
 }

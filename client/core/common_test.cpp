@@ -1,9 +1,9 @@
 #include "client/core/common.h"
 
-#include <gtest/gtest.h>
-
 #include <regex>
 #include <set>
+
+#include <gtest/gtest.h>
 
 namespace vx {
 namespace {

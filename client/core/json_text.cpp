@@ -3,27 +3,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "client/core/utf8.h"
+
 namespace vx {
 
 namespace {
 
 constexpr char kHex[] = "0123456789abcdef";
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when it is not valid.
-size_t utf8Length(const std::string& s, size_t i, unsigned& cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned c = b(i);
-  size_t n = c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (b(i + k) & 0x3F);
-  }
-  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-    return 0;
-  return n;
-}
 
 void writeString(const std::string& s, std::string& out) {
   out += '"';
@@ -31,14 +17,30 @@ void writeString(const std::string& s, std::string& out) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '<': case '>': case '&':
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '<':
+        case '>':
+        case '&':
           out += "\\u00";
           out += kHex[c >> 4];
           out += kHex[c & 15];
@@ -56,7 +58,7 @@ void writeString(const std::string& s, std::string& out) {
       continue;
     }
     unsigned cp = 0;
-    size_t n = utf8Length(s, i, cp);
+    size_t n = decodeUtf8(s, i, cp);
     if (n == 0) {
       out += "\\ufffd";
       ++i;
@@ -78,7 +80,8 @@ bool writeFloat(double v, std::string& out) {
   char buf[64];
   double a = std::fabs(v);
   bool sci = a != 0 && (a < 1e-6 || a >= 1e21);
-  auto r = std::to_chars(buf, buf + sizeof buf, v, sci ? std::chars_format::scientific : std::chars_format::fixed);
+  auto r = std::to_chars(buf, buf + sizeof buf, v,
+                         sci ? std::chars_format::scientific : std::chars_format::fixed);
   std::string t(buf, r.ptr);
   size_t n = t.size();
   if (sci && n >= 4 && t[n - 4] == 'e' && t[n - 3] == '-' && t[n - 2] == '0') t.erase(n - 2, 1);
@@ -94,14 +97,28 @@ bool write(const J& v, int indent, int depth, std::string& out) {
     out.append(static_cast<size_t>(indent * d), ' ');
   };
   switch (v.type()) {
-    case nlohmann::json::value_t::null: out += "null"; return true;
-    case nlohmann::json::value_t::boolean: out += v.template get<bool>() ? "true" : "false"; return true;
-    case nlohmann::json::value_t::number_integer: out += std::to_string(v.template get<std::int64_t>()); return true;
-    case nlohmann::json::value_t::number_unsigned: out += std::to_string(v.template get<std::uint64_t>()); return true;
-    case nlohmann::json::value_t::number_float: return writeFloat(v.template get<double>(), out);
-    case nlohmann::json::value_t::string: writeString(v.template get_ref<const std::string&>(), out); return true;
+    case nlohmann::json::value_t::null:
+      out += "null";
+      return true;
+    case nlohmann::json::value_t::boolean:
+      out += v.template get<bool>() ? "true" : "false";
+      return true;
+    case nlohmann::json::value_t::number_integer:
+      out += std::to_string(v.template get<std::int64_t>());
+      return true;
+    case nlohmann::json::value_t::number_unsigned:
+      out += std::to_string(v.template get<std::uint64_t>());
+      return true;
+    case nlohmann::json::value_t::number_float:
+      return writeFloat(v.template get<double>(), out);
+    case nlohmann::json::value_t::string:
+      writeString(v.template get_ref<const std::string&>(), out);
+      return true;
     case nlohmann::json::value_t::array: {
-      if (v.empty()) { out += "[]"; return true; }
+      if (v.empty()) {
+        out += "[]";
+        return true;
+      }
       out += '[';
       bool first = true;
       for (const auto& e : v) {
@@ -115,7 +132,10 @@ bool write(const J& v, int indent, int depth, std::string& out) {
       return true;
     }
     case nlohmann::json::value_t::object: {
-      if (v.empty()) { out += "{}"; return true; }
+      if (v.empty()) {
+        out += "{}";
+        return true;
+      }
       out += '{';
       bool first = true;
       for (auto it = v.begin(); it != v.end(); ++it) {
@@ -130,7 +150,8 @@ bool write(const J& v, int indent, int depth, std::string& out) {
       out += '}';
       return true;
     }
-    default: return false;  // binary and discarded values have no JSON text
+    default:
+      return false;  // binary and discarded values have no JSON text
   }
 }
 

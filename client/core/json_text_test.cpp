@@ -1,8 +1,8 @@
 #include "client/core/json_text.h"
 
-#include <gtest/gtest.h>
-
 #include <limits>
+
+#include <gtest/gtest.h>
 
 namespace vx {
 namespace {
@@ -11,14 +11,18 @@ using nlohmann::json;
 using nlohmann::ordered_json;
 
 TEST(JsonText, EscapesHtmlCharactersSeparatorsAndControls) {
-  json v = json::object({{"s", "<b>&amp;</b> \xe2\x80\xa8x\xe2\x80\xa9 \"q\" \\ \n\t\x01 \xd8\xb3\xd9\x84\xd8\xa7\xd9\x85"}});
+  json v = json::object({{"s",
+                          "<b>&amp;</b> \xe2\x80\xa8x\xe2\x80\xa9 \"q\" \\ \n\t\x01 "
+                          "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85"}});
   EXPECT_EQ(writeJson(v).value(),
             R"({"s":"\u003cb\u003e\u0026amp;\u003c/b\u003e \u2028x\u2029 \"q\" \\ \n\t\u0001 )"
             "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85\"}");
 }
 
 TEST(JsonText, InvalidUtf8BecomesReplacementCharacter) {
-  json v = std::string("a\xff" "b\xc3");
+  json v = std::string(
+      "a\xff"
+      "b\xc3");
   EXPECT_EQ(writeJson(v).value(), R"("a\ufffdb\ufffd")");
 }
 
@@ -46,11 +50,18 @@ TEST(JsonText, FloatsUseShortestDigitsAndExponentOnlyAtTheExtremes) {
     double v;
     const char* text;
   } cases[] = {
-      {1.0, "1"},           {0.1, "0.1"},         {-2.5, "-2.5"},
-      {1e20, "100000000000000000000"},            {1e21, "1e+21"},
-      {0.000001, "0.000001"},                     {0.0000001, "1e-7"},
-      {1.5e-10, "1.5e-10"}, {123456789.125, "123456789.125"},
-      {1e100, "1e+100"},    {5e-324, "5e-324"},   {0.0, "0"},
+      {1.0, "1"},
+      {0.1, "0.1"},
+      {-2.5, "-2.5"},
+      {1e20, "100000000000000000000"},
+      {1e21, "1e+21"},
+      {0.000001, "0.000001"},
+      {0.0000001, "1e-7"},
+      {1.5e-10, "1.5e-10"},
+      {123456789.125, "123456789.125"},
+      {1e100, "1e+100"},
+      {5e-324, "5e-324"},
+      {0.0, "0"},
   };
   for (const Case& c : cases) EXPECT_EQ(writeJson(json(c.v)).value(), c.text) << c.text;
   EXPECT_EQ(writeJson(json(std::int64_t{-42})).value(), "-42");
@@ -59,7 +70,8 @@ TEST(JsonText, FloatsUseShortestDigitsAndExponentOnlyAtTheExtremes) {
 
 TEST(JsonText, NonFiniteNumbersCannotBeEncoded) {
   EXPECT_FALSE(writeJson(json::array({1, std::numeric_limits<double>::quiet_NaN()})).has_value());
-  EXPECT_FALSE(writeJson(json::object({{"x", std::numeric_limits<double>::infinity()}})).has_value());
+  EXPECT_FALSE(
+      writeJson(json::object({{"x", std::numeric_limits<double>::infinity()}})).has_value());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <regex>
 
 #include "client/core/state.h"
+#include "client/core/utf8.h"
 #include "platform/clock.h"
 #include "platform/fs.h"
 
@@ -21,30 +22,17 @@ const std::regex kAddress(
 
 constexpr char kHex[] = "0123456789abcdef";
 
-// Decodes the UTF-8 sequence at s[i]; returns its length, or 0 when it is not valid.
-size_t decodeRune(std::string_view s, size_t i, unsigned& cp) {
-  auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  unsigned c = b(i);
-  size_t n = c < 0xC2 ? 0 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : c < 0xF5 ? 4 : 0;
-  if (n == 0 || i + n > s.size()) return 0;
-  cp = c & (0x7F >> n);
-  for (size_t k = 1; k < n; ++k) {
-    if ((b(i + k) & 0xC0) != 0x80) return 0;
-    cp = cp << 6 | (b(i + k) & 0x3F);
-  }
-  if ((n == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-    return 0;
-  return n;
-}
-
 // Unicode code points that Go's strconv.IsPrint rejects and that occur in practice: control and
 // format characters, separators other than the ASCII space, private use and noncharacters.
 bool printable(unsigned cp) {
   if (cp < 0x20 || (cp >= 0x7F && cp <= 0xA0) || cp == 0xAD) return false;
-  if (cp == 0x600 || (cp >= 0x601 && cp <= 0x605) || cp == 0x61C || cp == 0x6DD || cp == 0x70F) return false;
+  if (cp == 0x600 || (cp >= 0x601 && cp <= 0x605) || cp == 0x61C || cp == 0x6DD || cp == 0x70F)
+    return false;
   if (cp == 0x1680 || cp == 0x180E || (cp >= 0x2000 && cp <= 0x200F)) return false;
-  if ((cp >= 0x2028 && cp <= 0x202F) || (cp >= 0x205F && cp <= 0x206F) || cp == 0x3000) return false;
-  if ((cp >= 0xE000 && cp <= 0xF8FF) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB)) return false;
+  if ((cp >= 0x2028 && cp <= 0x202F) || (cp >= 0x205F && cp <= 0x206F) || cp == 0x3000)
+    return false;
+  if ((cp >= 0xE000 && cp <= 0xF8FF) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB))
+    return false;
   if (cp == 0xFFFE || cp == 0xFFFF || cp >= 0xF0000) return false;
   return true;
 }
@@ -60,7 +48,7 @@ void appendEscapedRune(unsigned cp, std::string& out) {
 
 std::string badVerb(char verb, const LogArg& a) {
   static const char* const kTypes[] = {"string", "int", "bool"};
-  std::string v = a.kind == LogArg::Kind::Int ? std::to_string(a.num)
+  std::string v = a.kind == LogArg::Kind::Int    ? std::to_string(a.num)
                   : a.kind == LogArg::Kind::Bool ? (a.flag ? "true" : "false")
                                                  : a.text;
   return std::string("%!") + verb + "(" + kTypes[static_cast<int>(a.kind)] + "=" + v + ")";
@@ -70,9 +58,12 @@ std::string badVerb(char verb, const LogArg& a) {
 
 std::string LogArg::valueText(const LogArg& a) {
   switch (a.kind) {
-    case Kind::Int: return std::to_string(a.num);
-    case Kind::Bool: return a.flag ? "true" : "false";
-    case Kind::Text: break;
+    case Kind::Int:
+      return std::to_string(a.num);
+    case Kind::Bool:
+      return a.flag ? "true" : "false";
+    case Kind::Text:
+      break;
   }
   return a.text;
 }
@@ -92,15 +83,33 @@ std::string quoteGo(std::string_view text) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\a': out += "\\a"; break;
-        case '\b': out += "\\b"; break;
-        case '\f': out += "\\f"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        case '\v': out += "\\v"; break;
+        case '"':
+          out += "\\\"";
+          break;
+        case '\\':
+          out += "\\\\";
+          break;
+        case '\a':
+          out += "\\a";
+          break;
+        case '\b':
+          out += "\\b";
+          break;
+        case '\f':
+          out += "\\f";
+          break;
+        case '\n':
+          out += "\\n";
+          break;
+        case '\r':
+          out += "\\r";
+          break;
+        case '\t':
+          out += "\\t";
+          break;
+        case '\v':
+          out += "\\v";
+          break;
         default:
           if (c < 0x20 || c == 0x7F) {
             out += "\\x";
@@ -114,7 +123,7 @@ std::string quoteGo(std::string_view text) {
       continue;
     }
     unsigned cp = 0;
-    size_t n = decodeRune(text, i, cp);
+    size_t n = decodeUtf8(text, i, cp);
     if (n == 0) {
       out += "\\x";
       out += kHex[c >> 4];
@@ -137,8 +146,9 @@ std::string formatLog(std::string_view format, const std::vector<LogArg>& args) 
   for (size_t i = 0; i < format.size(); ++i) {
     char c = format[i];
     // Only a percent sign followed by a letter or another percent sign is a directive.
-    bool directive = c == '%' && i + 1 < format.size() &&
-                     (std::isalpha(static_cast<unsigned char>(format[i + 1])) || format[i + 1] == '%');
+    bool directive =
+        c == '%' && i + 1 < format.size() &&
+        (std::isalpha(static_cast<unsigned char>(format[i + 1])) || format[i + 1] == '%');
     if (!directive) {
       out += c;
       continue;
@@ -154,11 +164,20 @@ std::string formatLog(std::string_view format, const std::vector<LogArg>& args) 
     }
     const LogArg& a = args[next++];
     switch (verb) {
-      case 'v': out += LogArg::valueText(a); break;
-      case 's': out += a.kind == LogArg::Kind::Text ? a.text : badVerb(verb, a); break;
-      case 'd': out += a.kind == LogArg::Kind::Int ? std::to_string(a.num) : badVerb(verb, a); break;
-      case 'q': out += a.kind == LogArg::Kind::Text ? quoteGo(a.text) : badVerb(verb, a); break;
-      default: out += badVerb(verb, a);
+      case 'v':
+        out += LogArg::valueText(a);
+        break;
+      case 's':
+        out += a.kind == LogArg::Kind::Text ? a.text : badVerb(verb, a);
+        break;
+      case 'd':
+        out += a.kind == LogArg::Kind::Int ? std::to_string(a.num) : badVerb(verb, a);
+        break;
+      case 'q':
+        out += a.kind == LogArg::Kind::Text ? quoteGo(a.text) : badVerb(verb, a);
+        break;
+      default:
+        out += badVerb(verb, a);
     }
   }
   if (next < args.size()) {

@@ -1,8 +1,8 @@
 #include "client/core/log.h"
 
-#include <gtest/gtest.h>
-
 #include <regex>
+
+#include <gtest/gtest.h>
 
 #include "client/core/state.h"
 #include "platform/fs.h"
@@ -30,26 +30,29 @@ TEST(IpMask, MasksAddressShapesAndLeavesTheRest) {
       {"1.2.3.4.5", std::string(kMask) + ".5"},
       {"resolver 192.168.1.1 failed", std::string("resolver ") + kMask + " failed"},
       {"v1.4.3 port=5353", "v1.4.3 port=5353"},
-      {"a1.2.3.4", "a1.2.3.4"},                   // no boundary before the digits
-      {"1.2.3.4a", "1.2.3.4a"},                   // nor after them
-      {"1234.1.1.1", "1234.1.1.1"},               // four digits in a group
+      {"a1.2.3.4", "a1.2.3.4"},      // no boundary before the digits
+      {"1.2.3.4a", "1.2.3.4a"},      // nor after them
+      {"1234.1.1.1", "1234.1.1.1"},  // four digits in a group
       {"[1.1.1.1 8.8.4.4]", std::string("[") + kMask + " " + kMask + "]"},
       {"x=1.1.1.1,2.2.2.2", std::string("x=") + kMask + "," + kMask},
       {"\xd8\xaa 8.8.8.8", std::string("\xd8\xaa ") + kMask},
       {"::1 and ::", "::1 and ::"},
-      {"2001:db8::1", kMask},                     // empty groups count
+      {"2001:db8::1", kMask},  // empty groups count
       {"deadbeef", "deadbeef"},
   };
   for (const Case& c : cases) EXPECT_EQ(ipMask(c.in), c.out) << c.in;
 }
 
 TEST(FormatLog, VerbsFollowTheirArgumentKinds) {
-  EXPECT_EQ(formatLog("start v%s port=%d admin=%v", {"1.4.3", 51234, true}), "start v1.4.3 port=51234 admin=true");
+  EXPECT_EQ(formatLog("start v%s port=%d admin=%v", {"1.4.3", 51234, true}),
+            "start v1.4.3 port=51234 admin=true");
   EXPECT_EQ(formatLog("no directives: 100% sure", {}), "no directives: 100% sure");
   EXPECT_EQ(formatLog("trailing %", {}), "trailing %");
   EXPECT_EQ(formatLog("%v %v", {false, std::vector<std::string>{"a", "b"}}), "false [a b]");
   EXPECT_EQ(formatLog("%v", {std::vector<int>{}}), "[]");
-  EXPECT_EQ(formatLog("%v", {LogArg(std::vector<LogArg>{LogArg(recordText({"12", "Ethernet", ""}))})}), "[{12 Ethernet }]");
+  EXPECT_EQ(
+      formatLog("%v", {LogArg(std::vector<LogArg>{LogArg(recordText({"12", "Ethernet", ""}))})}),
+      "[{12 Ethernet }]");
   EXPECT_EQ(formatLog("out=%q", {"a\"b\\c\n\x01\xff"}), R"(out="a\"b\\c\n\x01\xff")");
   EXPECT_EQ(formatLog("%d%%", {7}), "7%");
   EXPECT_EQ(formatLog("%s and %s", {"one"}), "one and %!s(MISSING)");
@@ -64,12 +67,13 @@ TEST(QuoteGo, EscapesLikeStrconvQuote) {
       {"plain text", R"("plain text")"},
       {"tab\there", R"("tab\there")"},
       {"\a\b\f\r\v\x7f", R"("\a\b\f\r\v\x7f")"},
-      {"\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85", "\"\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85\""},  // Persian stays
-      {"zw\xe2\x80\x8cnj", R"("zw\u200cnj")"},           // format character
-      {"\xef\xbb\xbf{}", R"("\ufeff{}")"},               // byte-order mark
+      {"\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85",
+       "\"\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85\""},  // Persian stays
+      {"zw\xe2\x80\x8cnj", R"("zw\u200cnj")"},   // format character
+      {"\xef\xbb\xbf{}", R"("\ufeff{}")"},       // byte-order mark
       {"nb\xc2\xa0sp", R"("nb\u00a0sp")"},
       {"bad\xc3(", R"("bad\xc3(")"},
-      {"\xf0\x9f\x8e\xae", "\"\xf0\x9f\x8e\xae\""},     // emoji is printable
+      {"\xf0\x9f\x8e\xae", "\"\xf0\x9f\x8e\xae\""},  // emoji is printable
   };
   for (const Case& c : cases) EXPECT_EQ(quoteGo(c.in), c.out) << c.in;
 }
@@ -102,7 +106,8 @@ TEST_F(LogFile, KeepsAFileOfExactlyTheLimitAndRestartsOneByteOver) {
   ASSERT_TRUE(writeFile(path(), std::string(200001, 'x')));
   logf("fresh");
   std::string fresh = test::slurp(path());
-  EXPECT_TRUE(std::regex_match(fresh, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d fresh\n)"))) << fresh;
+  EXPECT_TRUE(std::regex_match(fresh, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d fresh\n)")))
+      << fresh;
 }
 
 TEST_F(LogFile, DropsLinesSilentlyWhenTheFolderCannotBeWritten) {

@@ -108,7 +108,8 @@ std::string encodeState(const State& st) {
   o["welcome_pending"] = st.Welcome;
   if (st.Custom) {
     Ordered list = Ordered::array();
-    for (const Custom& c : *st.Custom) list.push_back(Ordered{{"name", c.Name}, {"p", c.P}, {"s", c.S}});
+    for (const Custom& c : *st.Custom)
+      list.push_back(Ordered{{"name", c.Name}, {"p", c.P}, {"s", c.S}});
     o["custom"] = std::move(list);
   } else {
     o["custom"] = nullptr;

@@ -1,11 +1,11 @@
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
+#include <sys/wait.h>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "client/core/state.h"
 #include "platform/fs.h"

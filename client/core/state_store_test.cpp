@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <thread>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "client/core/base64.h"
 #include "client/core/state.h"
@@ -45,19 +45,23 @@ TEST_F(StateStore, FullRecordRoundTripsWithPrevReindented) {
   State& st = state();
   st.Email = "a&b<c>@example.com";
   st.IntroSeen = true;
-  st.Custom = std::vector<Custom>{{"Home", "1.1.1.1", ""}, {"\xd8\xae\xd8\xa7\xd9\x86\xd9\x87", "9.9.9.9", "8.8.8.8"}};
+  st.Custom = std::vector<Custom>{{"Home", "1.1.1.1", ""},
+                                  {"\xd8\xae\xd8\xa7\xd9\x86\xd9\x87", "9.9.9.9", "8.8.8.8"}};
   st.Selected = std::vector<std::string>{};
   st.Connected = true;
-  st.Prev = R"([{"idx":12,"name":"Ethernet","static":""},{"idx":3,"name":"Wi-Fi","static":"1.1.1.1,8.8.8.8"}])";
+  st.Prev =
+      R"([{"idx":12,"name":"Ethernet","static":""},{"idx":3,"name":"Wi-Fi","static":"1.1.1.1,8.8.8.8"}])";
   save();
-  EXPECT_EQ(test::slurp(file()),
-            "{\n \"email\": \"a\\u0026b\\u003cc\\u003e@example.com\",\n \"intro_seen\": true,\n"
-            " \"welcome_pending\": false,\n \"custom\": [\n  {\n   \"name\": \"Home\",\n"
-            "   \"p\": \"1.1.1.1\",\n   \"s\": \"\"\n  },\n  {\n   \"name\": \"\xd8\xae\xd8\xa7\xd9\x86\xd9\x87\",\n"
-            "   \"p\": \"9.9.9.9\",\n   \"s\": \"8.8.8.8\"\n  }\n ],\n \"selected\": [],\n"
-            " \"connected\": true,\n \"prev\": [\n  {\n   \"idx\": 12,\n   \"name\": \"Ethernet\",\n"
-            "   \"static\": \"\"\n  },\n  {\n   \"idx\": 3,\n   \"name\": \"Wi-Fi\",\n"
-            "   \"static\": \"1.1.1.1,8.8.8.8\"\n  }\n ]\n}");
+  EXPECT_EQ(
+      test::slurp(file()),
+      "{\n \"email\": \"a\\u0026b\\u003cc\\u003e@example.com\",\n \"intro_seen\": true,\n"
+      " \"welcome_pending\": false,\n \"custom\": [\n  {\n   \"name\": \"Home\",\n"
+      "   \"p\": \"1.1.1.1\",\n   \"s\": \"\"\n  },\n  {\n   \"name\": "
+      "\"\xd8\xae\xd8\xa7\xd9\x86\xd9\x87\",\n"
+      "   \"p\": \"9.9.9.9\",\n   \"s\": \"8.8.8.8\"\n  }\n ],\n \"selected\": [],\n"
+      " \"connected\": true,\n \"prev\": [\n  {\n   \"idx\": 12,\n   \"name\": \"Ethernet\",\n"
+      "   \"static\": \"\"\n  },\n  {\n   \"idx\": 3,\n   \"name\": \"Wi-Fi\",\n"
+      "   \"static\": \"1.1.1.1,8.8.8.8\"\n  }\n ]\n}");
 
   State before = st;
   state() = State{};
@@ -92,7 +96,8 @@ TEST_F(StateStore, ForeignOrCorruptTokenLoadsSignedOutAndDisappearsAtNextSave) {
   secureRandom(noise.data(), noise.size());
   for (const std::string& tokEnc : {base64Encode(noise), std::string("%%%not base64%%%")}) {
     state() = State{};
-    writeStateFile(R"({"tok_enc":")" + tokEnc + R"(","email":"x@y.z","intro_seen":true,"connected":false})");
+    writeStateFile(R"({"tok_enc":")" + tokEnc +
+                   R"(","email":"x@y.z","intro_seen":true,"connected":false})");
     loadState();
     EXPECT_EQ(state().Token, "");
     EXPECT_EQ(state().Email, "x@y.z");
@@ -105,8 +110,9 @@ TEST_F(StateStore, ForeignOrCorruptTokenLoadsSignedOutAndDisappearsAtNextSave) {
 }
 
 TEST_F(StateStore, WrongTypesAndUnknownKeysSpoilOnlyTheirOwnField) {
-  writeStateFile(R"({"connected":"true","intro_seen":true,"extra":{"a":1},"email":7,)"
-                 R"("custom":[{"name":"A","p":"1.1.1.1","s":5},3],"selected":"x","welcome_pending":true})");
+  writeStateFile(
+      R"({"connected":"true","intro_seen":true,"extra":{"a":1},"email":7,)"
+      R"("custom":[{"name":"A","p":"1.1.1.1","s":5},3],"selected":"x","welcome_pending":true})");
   loadState();
   const State& st = state();
   EXPECT_FALSE(st.Connected);
