@@ -1,8 +1,9 @@
-#include <curl/curl.h>
-
 #include <array>
+#include <cstdlib>
+#include <curl/curl.h>
 #include <memory>
 #include <mutex>
+#include <string_view>
 
 #include "platform/http_client.h"
 
@@ -109,19 +110,21 @@ curl_slist* buildHeaders(const HttpClientRequest& req) {
 
 void setMethodAndBody(CURL* h, const HttpClientRequest& req) {
   bool hasBody = req.body && !req.body->empty();
+  const char* verb = "GET";
   if (hasBody || req.method == "POST") {
+    verb = "POST";
     curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE,
                      static_cast<curl_off_t>(hasBody ? req.body->size() : 0));
     curl_easy_setopt(h, CURLOPT_POSTFIELDS, hasBody ? req.body->data() : "");
   } else if (req.method == "HEAD") {
+    verb = "HEAD";
     curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
   } else {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
-  // GET, POST and HEAD keep curl's own verb so that a 301/302/303 turns a POST into a GET
-  // as browsers do; any other method is sent as given, also after redirects.
-  if (req.method != "GET" && req.method != "POST" && req.method != "HEAD")
-    curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  // When curl's own verb is the method, a 301/302/303 turns a POST into a GET as browsers do;
+  // any other method is sent as given, also after redirects.
+  if (req.method != verb) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
 }
 
 }  // namespace

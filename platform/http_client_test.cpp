@@ -73,18 +73,18 @@ TEST(HttpClient, AddsNoDefaultAcceptTypeOrExpect) {
 
 TEST(HttpClient, PassesAnyMethodThroughWithItsBody) {
   HttpTestServer server(answerOk);
-  for (std::string method : {"PUT", "DELETE", "PATCH", "OPTIONS", "POST"}) {
+  const std::vector<std::string> methods = {"PUT", "DELETE", "PATCH", "OPTIONS", "POST", "GET"};
+  for (const auto& method : methods) {
     auto res = send(method, server.base() + "/m", {{"Content-Type", "text/plain"}}, "body");
     EXPECT_EQ(res.status, 200) << method;
   }
   auto reqs = server.requests();
-  ASSERT_EQ(reqs.size(), 5u);
-  for (const auto& r : reqs) {
-    EXPECT_EQ(r.body, "body") << r.method;
-    EXPECT_EQ(r.header("Content-Type"), "text/plain") << r.method;
+  ASSERT_EQ(reqs.size(), methods.size());
+  for (std::size_t i = 0; i < methods.size(); ++i) {
+    EXPECT_EQ(reqs[i].method, methods[i]);
+    EXPECT_EQ(reqs[i].body, "body") << methods[i];
+    EXPECT_EQ(reqs[i].header("Content-Type"), "text/plain") << methods[i];
   }
-  EXPECT_EQ(reqs[0].method, "PUT");
-  EXPECT_EQ(reqs[2].method, "PATCH");
 }
 
 TEST(HttpClient, UnusableRequestsGiveMinusOneWithoutSending) {
