@@ -38,7 +38,7 @@ TEST(SystemTools, LaunchStartsTheProgramAtAnAwkwardPath) {
   std::string self = exePath();
   self.resize(self.find_last_of('\\'));
   ASSERT_TRUE(readFile(joinPath(self, "vx_ps_record.exe"), recorder));
-  const std::string exe = joinPath(dir, "Verdanox.exe");
+  const std::string exe = joinPath(dir, "client.exe");
   ASSERT_TRUE(writeFile(exe, recorder));
   const std::string record = tmp.file("launched.txt");
   test::ScopedEnv env("VX_PS_RECORD", record);
