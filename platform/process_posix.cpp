@@ -2,11 +2,11 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <sys/wait.h>
 #include <thread>
 
 #include "platform/process.h"
@@ -100,6 +100,9 @@ int spawn(const std::string& program, const std::vector<std::string>& args,
   posix_spawn_file_actions_adddup2(&fa, devNull.get(), 0);
   posix_spawn_file_actions_adddup2(&fa, outFd < 0 ? devNull.get() : outFd, 1);
   posix_spawn_file_actions_adddup2(&fa, errFd < 0 ? devNull.get() : errFd, 2);
+  // Nothing else crosses over: a socket or pipe of another thread must not stay open in the
+  // child (a listener would stay bound, a pipe would never see end of file).
+  posix_spawn_file_actions_addclosefrom_np(&fa, 3);
 
   std::vector<std::string> argStore;
   argStore.push_back(program);

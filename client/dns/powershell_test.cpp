@@ -95,7 +95,8 @@ TEST(Ps, ErrorsAndOutput) {
       EXPECT_EQ(r.error, c.error);
     } else {
       EXPECT_EQ(r.error.rfind(c.error.substr(0, dots), 0), 0u) << r.error;
-      std::string tail = " " + c.error.substr(dots + 3);
+      std::string tail(" ");
+      tail += c.error.substr(dots + 3);
       ASSERT_GE(r.error.size(), tail.size());
       EXPECT_EQ(r.error.substr(r.error.size() - tail.size()), tail) << r.error;
     }

@@ -2,26 +2,29 @@
 #include "client/dns/probe.h"
 
 #include <atomic>
-#include <future>
 
 #include <gtest/gtest.h>
 
 #include "client/core/common.h"
 #include "client/dns/testing/dns_responder.h"
+#include "client/dns/testing/responder_site.h"
 #include "tests/support/test_support.h"
 
 namespace vx {
 namespace {
 
 using test::DnsResponder;
+using test::responderAddress;
 using Reply = DnsResponder::Reply;
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// Starts a responder or skips the test when port 53 cannot be bound (needs root).
-#define START_RESPONDER(var, ip, ...) \
-  DnsResponder var(ip, __VA_ARGS__);  \
-  if (!var.ok()) GTEST_SKIP() << "cannot bind " << ip << ":53: " << var.error()
+// Starts a responder. Port 53 needs root: without it the test is skipped; any other failure to
+// bind fails it.
+#define START_RESPONDER(var, ip, ...)                                      \
+  DnsResponder var(ip, __VA_ARGS__);                                       \
+  if (var.denied()) GTEST_SKIP() << "port 53 needs root: " << var.error(); \
+  ASSERT_TRUE(var.ok()) << "cannot bind " << ip << ":53: " << var.error()
 
 Reply answerAfter(const std::string& q, int ms) {
   return {true, milliseconds(ms), DnsResponder::answer(q)};
@@ -55,21 +58,23 @@ TEST(ProbeMillis, RoundsDownAndNeverReportsZero) {
 
 TEST(DnsPing, BestOfThree) {
   const int delays[] = {0, 300, 60, 200};
-  START_RESPONDER(r, "127.0.0.21", [&](const std::string& q) {
+  const std::string ip = responderAddress(1);
+  START_RESPONDER(r, ip, [&](const std::string& q) {
     return answerAfter(q, delays[DnsResponder::attempt(q) & 3]);
   });
-  int ms = dnsPing("127.0.0.21");
+  int ms = dnsPing(ip);
   EXPECT_GE(ms, 60);
   EXPECT_LT(ms, 200);
   EXPECT_EQ(r.received(), 3);
 }
 
 TEST(DnsPing, OnlyTheThirdAttemptAnswered) {
-  START_RESPONDER(r, "127.0.0.22", [](const std::string& q) {
+  const std::string ip = responderAddress(2);
+  START_RESPONDER(r, ip, [](const std::string& q) {
     return DnsResponder::attempt(q) == 3 ? answerAfter(q, 40) : Reply{};
   });
   Clock::time_point start = Clock::now();
-  int ms = dnsPing("127.0.0.22");
+  int ms = dnsPing(ip);
   EXPECT_GE(ms, 40);
   EXPECT_LT(ms, 1500);
   EXPECT_GE(msSince(start), 3000);  // two attempts ran into their deadline first
@@ -79,50 +84,44 @@ TEST(DnsPing, OnlyTheThirdAttemptAnswered) {
 TEST(DnsPing, AnswersThatDoNotCount) {
   struct Case {
     const char* name;
-    const char* ip;
     std::function<std::string(const std::string&)> reply;
   } cases[] = {
-      {"wrong tag", "127.0.0.23",
+      {"wrong tag",
        [](const std::string& q) {
          std::string a = DnsResponder::answer(q);
          a[0] = static_cast<char>(kProbeTag ^ 0xff);
          return a;
        }},
-      {"12 bytes", "127.0.0.24",
-       [](const std::string& q) { return DnsResponder::answer(q).substr(0, 12); }},
+      {"12 bytes", [](const std::string& q) { return DnsResponder::answer(q).substr(0, 12); }},
   };
-  // Each case waits out three deadlines, so they run side by side.
-  std::vector<std::unique_ptr<DnsResponder>> responders;
-  std::vector<std::future<int>> pings;
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string ip = responderAddress(3);
     auto reply = c.reply;
-    responders.push_back(std::make_unique<DnsResponder>(c.ip, [reply](const std::string& q) {
+    START_RESPONDER(r, ip, [reply](const std::string& q) {
       return Reply{true, milliseconds(0), reply(q)};
-    }));
-    if (!responders.back()->ok()) GTEST_SKIP() << responders.back()->error();
-    pings.push_back(std::async(std::launch::async, dnsPing, std::string(c.ip)));
-  }
-  for (std::size_t i = 0; i < pings.size(); ++i) {
-    SCOPED_TRACE(cases[i].name);
-    EXPECT_EQ(pings[i].get(), -1);
-    EXPECT_EQ(responders[i]->received(), 3);
+    });
+    EXPECT_EQ(dnsPing(ip), -1);
+    EXPECT_EQ(r.received(), 3);
   }
 }
 
 TEST(DnsPing, OnlyTheTagIsChecked) {
-  START_RESPONDER(r, "127.0.0.25", [](const std::string& q) {
+  const std::string ip = responderAddress(5);
+  START_RESPONDER(r, ip, [](const std::string& q) {
     std::string a = DnsResponder::answer(q, /*rcode=*/2);  // SERVFAIL
     a[1] = static_cast<char>(a[1] + 7);
     return Reply{true, milliseconds(0), a};
   });
-  EXPECT_GE(dnsPing("127.0.0.25"), 1);
+  EXPECT_GE(dnsPing(ip), 1);
 }
 
 TEST(DnsPing, FastAnswerIsReportedAsOneMillisecond) {
-  START_RESPONDER(r, "127.0.0.26", [](const std::string& q) { return answerAfter(q, 0); });
+  const std::string ip = responderAddress(6);
+  START_RESPONDER(r, ip, [](const std::string& q) { return answerAfter(q, 0); });
   int ones = 0;
   for (int i = 0; i < 5; ++i) {
-    int ms = dnsPing("127.0.0.26");
+    int ms = dnsPing(ip);
     EXPECT_GE(ms, 1);
     ones += ms == 1;
   }
@@ -130,14 +129,16 @@ TEST(DnsPing, FastAnswerIsReportedAsOneMillisecond) {
 }
 
 TEST(DnsPing, TextThatIsNoIPv4AddressSendsNothing) {
-  START_RESPONDER(r, "127.0.0.27", [](const std::string& q) { return answerAfter(q, 0); });
-  for (const char* text : {" 127.0.0.27", "127.0.0.27 ", "::1", "::ffff:127.0.0.27", "localhost",
-                           "127.0.0.027", "127.0.0.27:53", ""}) {
+  const std::string ip = responderAddress(7);
+  START_RESPONDER(r, ip, [](const std::string& q) { return answerAfter(q, 0); });
+  for (const std::string& text :
+       {" " + ip, ip + " ", std::string("::1"), "::ffff:" + ip, std::string("localhost"),
+        std::string("127.0.0.001"), ip + ":53", std::string("")}) {
     SCOPED_TRACE(text);
     EXPECT_EQ(dnsPing(text), -1);
   }
   EXPECT_EQ(r.received(), 0);
-  EXPECT_GE(dnsPing("127.0.0.27"), 1);  // the same responder does answer a proper address
+  EXPECT_GE(dnsPing(ip), 1);  // the same responder does answer a proper address
 }
 
 TEST(ServiceHost, FromTheBaseUrl) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <boost/asio/error.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/udp.hpp>
 #include <boost/asio/steady_timer.hpp>
@@ -10,6 +11,8 @@
 #include <memory>
 #include <string>
 #include <thread>
+
+#include "client/dns/testing/responder_site.h"
 
 // Test fixture: a DNS responder on a loopback address, port 53, whose answers a test scripts.
 namespace vx::test {
@@ -28,7 +31,14 @@ class DnsResponder {
       : behaviour_(std::move(behaviour)), sock_(io_) {
     namespace asio = boost::asio;
     sock_.open(asio::ip::udp::v4(), error_);
-    if (!error_) sock_.bind({asio::ip::make_address_v4(ip), 53}, error_);
+    // Another test process may hold the port for a moment; wait for it rather than fail.
+    for (int tries = 0; !error_ && tries < 300; ++tries) {
+      sock_.bind({asio::ip::make_address_v4(ip), 53}, error_);
+      if (error_ != asio::error::address_in_use) break;
+      error_ = {};
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+      if (tries == 299) error_ = asio::error::address_in_use;
+    }
     if (error_) return;
     receive();
     thread_ = std::thread([this] { io_.run(); });
@@ -41,6 +51,8 @@ class DnsResponder {
   DnsResponder& operator=(const DnsResponder&) = delete;
 
   bool ok() const { return !error_; }
+  // The bind was refused for want of rights (port 53 is privileged).
+  bool denied() const { return error_ == boost::asio::error::access_denied; }
   std::string error() const { return error_.message(); }
   int received() const { return received_.load(); }
 
@@ -83,6 +95,7 @@ class DnsResponder {
     });
   }
 
+  ResponderLock lock_;  // first in, last out: held while the port is bound
   Behaviour behaviour_;
   boost::asio::io_context io_;
   boost::asio::ip::udp::socket sock_;

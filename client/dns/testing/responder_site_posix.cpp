@@ -1,0 +1,10 @@
+#include "client/dns/testing/responder_site.h"
+
+namespace vx::test {
+
+std::string responderAddress(int n) { return "127.0.53." + std::to_string(n); }
+
+ResponderLock::ResponderLock() = default;
+ResponderLock::~ResponderLock() = default;
+
+}  // namespace vx::test

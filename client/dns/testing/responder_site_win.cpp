@@ -1,0 +1,20 @@
+#include <windows.h>
+
+#include "client/dns/testing/responder_site.h"
+
+namespace vx::test {
+
+std::string responderAddress(int) { return "127.0.0.1"; }
+
+ResponderLock::ResponderLock() : handle_(CreateMutexW(nullptr, FALSE, L"Local\\vx-dns-responder")) {
+  // An abandoned mutex (a crashed test) is owned all the same.
+  if (handle_) WaitForSingleObject(handle_, INFINITE);
+}
+
+ResponderLock::~ResponderLock() {
+  if (!handle_) return;
+  ReleaseMutex(handle_);
+  CloseHandle(handle_);
+}
+
+}  // namespace vx::test
