@@ -1,11 +1,11 @@
 #include "client/service/relay.h"
 
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
 #include <random>
+
+#include <gtest/gtest.h>
 
 #include "client/core/common.h"
 #include "client/core/state.h"
@@ -175,6 +175,9 @@ TEST_F(Relay, ProofOfWorkOnlyForPostsToTheFivePaths) {
     EXPECT_EQ(now[before].target, "/api/captcha");
     EXPECT_EQ(now[before + 1].body, R"({"captcha":{"c":"abc","n":"181"}})") << path;
   }
+  // A page body beyond 64 KiB is cut, no longer parses, and leaves only the captcha.
+  call("POST", "/api/auth/login", R"({"email":"a@b.c","pad":")" + std::string(70'000, 'x') + "\"}");
+  EXPECT_EQ(received().back().body, R"({"captcha":{"c":"abc","n":"181"}})");
 }
 
 TEST_F(Relay, UnusableChallengeStopsTheRequest) {
