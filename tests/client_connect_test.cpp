@@ -12,9 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-// Loopback resolvers: .1 and .4 answer the probes, .2 and .3 stay silent.
-constexpr char kUp[] = "127.77.0.1";
-constexpr char kUp2[] = "127.77.0.4";
+// Loopback resolvers: kUp answers the probes (a DnsResponder serves it), the others stay silent.
+const std::string kUp = answeringLoopback();
 constexpr char kSilent[] = "127.77.0.2";
 constexpr char kSilent2[] = "127.77.0.3";
 
@@ -37,7 +36,7 @@ std::string recordedPrev(const ClientHarness& h) {
 class ClientConnect : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(up.ok() && up2.ok()) << "cannot bind UDP port 53 on loopback addresses";
+    ASSERT_TRUE(up.ok()) << "cannot bind UDP port 53 on " << kUp;
     ASSERT_TRUE(h.startWithPage()) << h.logText();
   }
   json connect(const json& servers) {
@@ -53,12 +52,11 @@ class ClientConnect : public ::testing::Test {
   }
 
   DnsResponder up{kUp};
-  DnsResponder up2{kUp2};
   ClientHarness h;
 };
 
 TEST_F(ClientConnect, TrimsDropsIPv6AndAppliesTheRest) {
-  EXPECT_EQ(connect({std::string("  ") + kUp + " ", "2001:db8::1"}), json({{"ok", true}}));
+  EXPECT_EQ(connect({"  " + kUp + " ", "2001:db8::1"}), json({{"ok", true}}));
   expectPointedAt(kUp);
   EXPECT_TRUE(recordedConnected(h));
   EXPECT_NE(recordedPrev(h), "");
@@ -81,7 +79,7 @@ TEST_F(ClientConnect, BadServersTouchNoAdapter) {
 }
 
 TEST_F(ClientConnect, OnlyAnsweringServersAreAppliedOrAllWhenNoneAnswers) {
-  EXPECT_EQ(connect({kSilent, "::ffff:" + std::string(kUp)}), json({{"ok", true}}));
+  EXPECT_EQ(connect({kSilent, "::ffff:" + kUp}), json({{"ok", true}}));
   expectPointedAt(kUp);
   EXPECT_EQ(connect({kSilent, kSilent2}), json({{"ok", true}}));
   expectPointedAt(std::string(kSilent) + "," + kSilent2);
@@ -92,8 +90,8 @@ TEST_F(ClientConnect, SwitchKeepsTheFirstSnapshotSoDisconnectRestoresTheOriginal
   ASSERT_EQ(connect({kUp}), json({{"ok", true}}));
   std::string prev = recordedPrev(h);
   EXPECT_NE(prev, "");
-  ASSERT_EQ(connect({kUp2, kUp}), json({{"ok", true}}));
-  expectPointedAt(std::string(kUp2) + "," + kUp);
+  ASSERT_EQ(connect({kSilent, kSilent2}), json({{"ok", true}}));
+  expectPointedAt(std::string(kSilent) + "," + kSilent2);
   EXPECT_EQ(recordedPrev(h), prev);
   EXPECT_EQ(h.local("disconnect"), json({{"ok", true}}));
   expectOriginal();
@@ -123,7 +121,7 @@ TEST_F(ClientConnect, DisconnectThatCannotRestoreKeepsTheRecord) {
 }
 
 TEST_F(ClientConnect, PingMeasuresUpToFortyAsGiven) {
-  std::string body = json{{"ips", {kUp, std::string(" ") + kUp, kSilent, "nonsense"}}}.dump();
+  std::string body = json{{"ips", {kUp, " " + kUp, kSilent, "nonsense"}}}.dump();
   json ms = h.local("ping", body)["ms"];
   ASSERT_EQ(ms.size(), 4u);
   EXPECT_GE(ms[0].get<int>(), 1);

@@ -71,6 +71,11 @@ void installFakeBrowsers(const std::string& fake, const std::string& root,
 // starts can be checked (POSIX: $BROWSER; Windows keeps the system's handler, switched off).
 bool defaultBrowserRecorded();
 
+// A loopback address on which a DnsResponder's answers reach the client. Wine binds every
+// loopback address as 127.0.0.1, so there only that address works; natively a private one is
+// used, away from any resolver the machine itself runs.
+std::string answeringLoopback();
+
 // Waits up to limit for pred to hold, checking every 20 ms.
 bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit);
 

@@ -48,7 +48,8 @@ TEST_F(ClientLocal, SetAppliesPresentKeysAndSavesEvenWhenNothingChanged) {
 
   json many = json::array();
   for (int i = 0; i < 31; ++i)
-    many.push_back({{"name", "n" + std::to_string(i)}, {"p", "10.0.0.1"}, {"s", ""}});
+    many.push_back(
+        {{"name", std::string("n").append(std::to_string(i))}, {"p", "10.0.0.1"}, {"s", ""}});
   EXPECT_EQ(
       h.local("set", json{{"custom", many}, {"selected", {"a", "b"}}, {"intro_seen", true}}.dump()),
       json({{"ok", true}}));

@@ -19,3 +19,6 @@ void installFakeBrowsers(const std::string& fake, const std::string& root,
 namespace vx::test {
 bool defaultBrowserRecorded() { return true; }
 }  // namespace vx::test
+namespace vx::test {
+std::string answeringLoopback() { return "127.77.0.1"; }
+}  // namespace vx::test

@@ -21,3 +21,6 @@ void installFakeBrowsers(const std::string& fake, const std::string& root,
 namespace vx::test {
 bool defaultBrowserRecorded() { return false; }
 }  // namespace vx::test
+namespace vx::test {
+std::string answeringLoopback() { return "127.0.0.1"; }
+}  // namespace vx::test

@@ -114,6 +114,8 @@ DnsResponder::DnsResponder(const std::string& ip) : impl_(std::make_unique<Impl>
   beast::error_code ec;
   udp::endpoint ep(asio::ip::make_address_v4(ip), 53);
   impl_->socket.open(udp::v4(), ec);
+  // Wine refuses a second loopback address on the same port without it.
+  if (!ec) impl_->socket.set_option(asio::socket_base::reuse_address(true), ec);
   // Another suite's responder may hold the address for a moment; wait for it.
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   for (;;) {
