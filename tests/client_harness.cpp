@@ -49,7 +49,10 @@ bool ClientHarness::startOnly(Child& child) {
 
 bool ClientHarness::start() {
   std::size_t before = browserCalls().size();
-  if (!startOnly(client)) return false;
+  if (!startOnly(client)) {
+    ADD_FAILURE() << "cannot start " << executable(joinPath(binaryDir(), "client/Verdanox"));
+    return false;
+  }
   bool launched = eventually(
       [&] {
         auto calls = browserCalls();
@@ -62,7 +65,10 @@ bool ClientHarness::start() {
         return !client.running();
       },
       std::chrono::seconds(60));
-  if (!launched || appArgs.empty()) return false;
+  if (!launched || appArgs.empty()) {
+    ADD_FAILURE() << "launched " << launched << " browser log: " << browserLog();
+    return false;
+  }
   address = appArgs[0].substr(6);
   const std::string prefix = "http://127.0.0.1:";
   if (!address.starts_with(prefix)) return false;
@@ -84,7 +90,9 @@ bool ClientHarness::loadPage() {
 
 bool ClientHarness::startWithPage() {
   if (!start()) {
-    ADD_FAILURE() << "the client did not start its browser window";
+    std::optional<int> code = client.wait(std::chrono::milliseconds(0));
+    ADD_FAILURE() << "the client did not start its browser window; exit code "
+                  << (code ? std::to_string(*code) : "none (still running)");
     return false;
   }
   if (!loadPage()) {
