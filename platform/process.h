@@ -22,7 +22,8 @@ struct ChildResult {
 // input from the null device, and waits for it to end. With Capture, standard output and
 // error are read concurrently into out and err, so a chatty child cannot block on a full
 // pipe; with Discard they go to the null device. env, when not empty, adds or replaces
-// variables ("NAME=value") of the inherited environment.
+// variables ("NAME=value") of the inherited environment. The child inherits no other handle or
+// descriptor of this process.
 ChildResult runHidden(const std::string& program, const std::vector<std::string>& args,
                       ChildOutput output, const std::vector<std::string>& env = {});
 
