@@ -1,10 +1,10 @@
 #include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+#include <sys/stat.h>
+#include <sys/wait.h>
 
 #include "platform/browser.h"
 #include "platform/env.h"

@@ -7,7 +7,6 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <exception>
 #include <limits>
 #include <thread>
 
@@ -145,7 +144,7 @@ void serveConnection(std::shared_ptr<asio::io_context> ioc, tcp::socket socket,
     HttpResponse res;
     try {
       handler(req, res);
-    } catch (const std::exception&) {
+    } catch (...) {
       break;  // a handler fault drops the connection rather than the process
     }
     bool keepAlive = parser.keep_alive() && !req.bodyTruncated;
