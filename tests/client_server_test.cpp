@@ -160,6 +160,36 @@ TEST_F(ClientServer, JsonRepliesEscapeMarkupCharacters) {
   EXPECT_EQ(r.body.back(), '\n');
 }
 
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+TEST_F(ClientServer, KeepAliveServesRequestsInTurnOnOneConnection) {
+  std::string head = "Host: " + h.host() + "\r\nX-VX: " + h.secret + "\r\n";
+  std::string body = R"({"ips":[]})";
+  std::string out = rawExchange(
+      h.port, "GET /local/state HTTP/1.1\r\n" + head + "\r\n" + "POST /local/ping HTTP/1.1\r\n" +
+                  head + "Content-Length: " + std::to_string(body.size()) +
+                  "\r\nExpect: 100-continue\r\n\r\n" + body + "GET /local/hb HTTP/1.1\r\n" + head +
+                  "Connection: close\r\n\r\n");
+  EXPECT_EQ(count(out, "HTTP/1.1 200 OK\r\n"), 3u) << out;
+  EXPECT_EQ(count(out, "HTTP/1.1 100 Continue\r\n"), 1u);
+  EXPECT_NE(out.find("{\"ms\":[]}\n"), std::string::npos);
+  EXPECT_NE(out.find("{\"ok\":true}\n"), std::string::npos);
+}
+
+TEST_F(ClientServer, BrokenRequestsGetBadRequestAndTheConnectionCloses) {
+  for (const char* target : {"/local/st%zzate", "/local/state%4", "local/state"}) {
+    std::string out =
+        rawExchange(h.port, std::string("GET ") + target + " HTTP/1.1\r\nHost: " + h.host() +
+                                "\r\nX-VX: " + h.secret + "\r\n\r\n");
+    EXPECT_TRUE(out.starts_with("HTTP/1.1 400 ")) << target << ": " << out;
+  }
+  EXPECT_EQ(h.get("/local/state").status, 200);  // the server goes on serving
+}
+
 TEST_F(ClientServer, SilentConnectionIsCutAfterTenSecondsWhileOthersAreServed) {
   StalledRequest slow(h.port);
   auto start = std::chrono::steady_clock::now();

@@ -66,6 +66,30 @@ Reply rawRequest(int port, const std::string& method, const std::string& target,
   return reply;
 }
 
+std::string rawExchange(int port, const std::string& bytes) {
+  asio::io_context ioc;
+  beast::tcp_stream stream(ioc);
+  beast::error_code ec;
+  stream.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
+  if (ec) return "";
+  asio::write(stream.socket(), asio::buffer(bytes), ec);
+  std::string out;
+  char buf[4096];
+  stream.expires_after(std::chrono::seconds(15));
+  for (;;) {
+    std::size_t n = 0;
+    beast::error_code rec;
+    stream.async_read_some(asio::buffer(buf), [&](beast::error_code e, std::size_t got) {
+      rec = e;
+      n = got;
+    });
+    ioc.restart();
+    ioc.run();
+    out.append(buf, n);
+    if (rec) return out;
+  }
+}
+
 struct StalledRequest::Impl {
   asio::io_context ioc;
   tcp::socket socket{ioc};

@@ -26,6 +26,10 @@ struct Reply {
 Reply rawRequest(int port, const std::string& method, const std::string& target,
                  const Headers& headers, const std::string& body = "");
 
+// Writes bytes as they stand on one connection to 127.0.0.1:port and returns everything the
+// server sends until it closes the connection (or 15 s pass).
+std::string rawExchange(int port, const std::string& bytes);
+
 // A connection that sends the start of a request header and then nothing more.
 class StalledRequest {
  public:
