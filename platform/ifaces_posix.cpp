@@ -1,9 +1,10 @@
-#include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <unistd.h>
+
+#include <arpa/inet.h>
 #include <net/if.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include "platform/ifaces.h"
 

@@ -1,10 +1,10 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <sys/stat.h>
 
 #include "client/dns/powershell.h"
 #include "client/dns/script_file.h"
