@@ -1,9 +1,9 @@
-# vx_module(<name> [DEPS ...] [TEST_DEPS ...] [TEST_ENV ...])
+# vx_module(<name> [DEPS ...] [TEST_DEPS ...] [TEST_ENV ...] [LOCK <resource>])
 # Builds the folder's portable sources plus this target's platform files (foo_win.cpp or
 # foo_posix.cpp) into a static library, and every *_test.cpp into one GoogleTest executable
 # <name>_test, registered with ctest (under Wine for the windows target).
 function(vx_module name)
-  cmake_parse_arguments(M "" "" "DEPS;TEST_DEPS;TEST_ENV;EXCLUDE" ${ARGN})
+  cmake_parse_arguments(M "" "LOCK" "DEPS;TEST_DEPS;TEST_ENV;EXCLUDE" ${ARGN})
   file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   set(srcs "")
   set(tests "")
@@ -31,7 +31,8 @@ function(vx_module name)
     target_link_libraries(${name} INTERFACE ${M_DEPS})
   endif()
   if(tests AND VX_TESTS)
-    vx_add_test(${name}_test SOURCES ${tests} LIBS ${name} ${M_TEST_DEPS} ENV ${M_TEST_ENV})
+    vx_add_test(${name}_test SOURCES ${tests} LIBS ${name} ${M_TEST_DEPS} ENV ${M_TEST_ENV}
+                LOCK "${M_LOCK}")
   endif()
 endfunction()
 
@@ -44,12 +45,14 @@ function(vx_wine_path out path)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
-# vx_add_test(<name> SOURCES ... [LIBS ...] [ENV NAME=value ...] [PROCESS_ENV NAME=value])
+# vx_add_test(<name> SOURCES ... [LIBS ...] [ENV NAME=value ...] [PROCESS_ENV NAME=value]
+#             [LOCK <resource>])
 # The test's environment is written beside the executable as <name>.env and applied by the
 # shared test main before any test runs, so it reaches the tests the same way under Wine.
 # PROCESS_ENV (one variable) is set by ctest itself, for what must be in place before main.
+# LOCK names a ctest RESOURCE_LOCK, so that tests sharing something never run side by side.
 function(vx_add_test name)
-  cmake_parse_arguments(T "" "PROCESS_ENV" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "PROCESS_ENV;LOCK" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vx_testing_main GTest::gmock)
   vx_wine_path(src "${PROJECT_SOURCE_DIR}")
@@ -62,6 +65,9 @@ function(vx_add_test name)
   set(process_env "")
   if(T_PROCESS_ENV)
     set(process_env ENVIRONMENT "${T_PROCESS_ENV}")
+  endif()
+  if(T_LOCK)
+    list(APPEND process_env RESOURCE_LOCK "${T_LOCK}")
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 180
