@@ -9,50 +9,18 @@ namespace vx {
 
 namespace {
 
-constexpr char kHex[] = "0123456789abcdef";
-
 void writeString(const std::string& s, std::string& out) {
   out += '"';
   for (size_t i = 0; i < s.size();) {
     unsigned char c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '<':
-        case '>':
-        case '&':
-          out += "\\u00";
-          out += kHex[c >> 4];
-          out += kHex[c & 15];
-          break;
-        default:
-          if (c < 0x20) {
-            out += "\\u00";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-          } else {
-            out += static_cast<char>(c);
-          }
+      if (char e = shortEscape(c, "\"\\bfnrt")) {
+        out += '\\';
+        out += e;
+      } else if (c < 0x20 || c == '<' || c == '>' || c == '&') {
+        appendHexByte(out, "\\u00", c);
+      } else {
+        out += static_cast<char>(c);
       }
       ++i;
       continue;

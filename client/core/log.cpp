@@ -20,8 +20,6 @@ const std::regex kAddress(
     R"(\b\d{1,3}(\.\d{1,3}){3}\b|\b[0-9a-fA-F]{1,4}(:[0-9a-fA-F]{0,4}){3,7}\b)",
     std::regex::ECMAScript | std::regex::optimize);
 
-constexpr char kHex[] = "0123456789abcdef";
-
 // Unicode code points that Go's strconv.IsPrint rejects and that occur in practice: control and
 // format characters, separators other than the ASCII space, private use and noncharacters.
 bool printable(unsigned cp) {
@@ -82,42 +80,13 @@ std::string quoteGo(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
-      switch (c) {
-        case '"':
-          out += "\\\"";
-          break;
-        case '\\':
-          out += "\\\\";
-          break;
-        case '\a':
-          out += "\\a";
-          break;
-        case '\b':
-          out += "\\b";
-          break;
-        case '\f':
-          out += "\\f";
-          break;
-        case '\n':
-          out += "\\n";
-          break;
-        case '\r':
-          out += "\\r";
-          break;
-        case '\t':
-          out += "\\t";
-          break;
-        case '\v':
-          out += "\\v";
-          break;
-        default:
-          if (c < 0x20 || c == 0x7F) {
-            out += "\\x";
-            out += kHex[c >> 4];
-            out += kHex[c & 15];
-          } else {
-            out += static_cast<char>(c);
-          }
+      if (char e = shortEscape(c, "\"\\abfnrtv")) {
+        out += '\\';
+        out += e;
+      } else if (c < 0x20 || c == 0x7F) {
+        appendHexByte(out, "\\x", c);
+      } else {
+        out += static_cast<char>(c);
       }
       ++i;
       continue;
@@ -125,9 +94,7 @@ std::string quoteGo(std::string_view text) {
     unsigned cp = 0;
     size_t n = decodeUtf8(text, i, cp);
     if (n == 0) {
-      out += "\\x";
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
+      appendHexByte(out, "\\x", c);
       ++i;
     } else {
       if (printable(cp))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace vx {
@@ -22,6 +23,23 @@ inline std::size_t decodeUtf8(std::string_view s, std::size_t i, unsigned& cp) {
       (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
     return 0;
   return n;
+}
+
+// The letter of the two-character backslash escape of an ASCII character, when that letter is
+// among `letters` (a subset of "\"\\abfnrtv"); 0 otherwise.
+inline char shortEscape(unsigned char c, std::string_view letters) {
+  static constexpr std::string_view kFrom = "\"\\\a\b\f\n\r\t\v", kTo = "\"\\abfnrtv";
+  std::size_t at = kFrom.find(static_cast<char>(c));
+  if (c == 0 || at == std::string_view::npos) return 0;
+  return letters.find(kTo[at]) == std::string_view::npos ? 0 : kTo[at];
+}
+
+// Appends `prefix` and the byte c as two lowercase hexadecimal digits.
+inline void appendHexByte(std::string& out, std::string_view prefix, unsigned char c) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += prefix;
+  out += kHex[c >> 4];
+  out += kHex[c & 15];
 }
 
 }  // namespace vx
