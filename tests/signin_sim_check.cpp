@@ -7,26 +7,16 @@
 
 #include "client/core/base64.h"
 #include "platform/data_protection.h"
-#include "platform/env.h"
-#include "platform/http_client.h"
 #include "tests/client_harness.h"
+#include "tests/support/service_sim.h"
 
 namespace vx::test {
 namespace {
 
 using nlohmann::json;
-using namespace std::chrono_literals;
-
-json simAdmin(const std::string& path, const std::optional<json>& body = std::nullopt) {
-  HttpClientRequest req{body ? "POST" : "GET", getEnv("VX_SERVICE_SIM") + path, {}, std::nullopt};
-  if (body) req.body = body->dump();
-  auto res = httpSend(req, 10s, 1 << 20);
-  EXPECT_EQ(res.status, 200) << path << " " << res.body;
-  return json::parse(res.body, nullptr, false);
-}
 
 TEST(SignInThroughTheClient, StoresAProtectedTokenAndAnswersLoggedIn) {
-  const std::string sim = getEnv("VX_SERVICE_SIM");
+  const std::string sim = serviceSim();
   ASSERT_FALSE(sim.empty()) << "run through run_with_sim.sh";
   simAdmin("/admin/reset", json::object());
   simAdmin("/admin/user",

@@ -1,9 +1,9 @@
 // The relay against the service simulator (tools/service-sim), started by run_with_sim.sh,
 // which points VERDANOX_API at it before this process starts.
-#include <gtest/gtest.h>
-
 #include <mutex>
 #include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
 
 #include "client/core/common.h"
 #include "client/core/state.h"
@@ -11,29 +11,22 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/http_client.h"
+#include "tests/support/service_sim.h"
 #include "tests/support/test_support.h"
 
 namespace vx {
 namespace {
 
 using nlohmann::json;
-using namespace std::chrono_literals;
 
-// An admin call to the simulator, outside the client's own request path.
-json admin(const std::string& path, const std::optional<json>& body = std::nullopt) {
-  HttpClientRequest req{body ? "POST" : "GET", getEnv("VX_SERVICE_SIM") + path, {}, std::nullopt};
-  if (body) req.body = body->dump();
-  auto res = httpSend(req, 10s, 1 << 20);
-  EXPECT_EQ(res.status, 200) << path << " " << res.body;
-  return json::parse(res.body, nullptr, false);
-}
+using test::simAdmin;
 
 class SimRelay : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(getEnv("VX_SERVICE_SIM").empty()) << "run through run_with_sim.sh";
-    ASSERT_EQ(apiBase(), getEnv("VX_SERVICE_SIM"));
-    admin("/admin/reset", json::object());
+    ASSERT_FALSE(test::serviceSim().empty()) << "run through run_with_sim.sh";
+    ASSERT_EQ(apiBase(), test::serviceSim());
+    simAdmin("/admin/reset", json::object());
     std::lock_guard<std::mutex> lock(stateMu);
     state() = State{};
   }
@@ -65,7 +58,7 @@ TEST_F(SimRelay, EmailSignUpAndSignInKeepAProtectedSession) {
   json reg = call("POST", "/api/auth/register",
                   {{"email", "Gamer@Example.com"}, {"password", "password123"}});
   ASSERT_EQ(reg["_status"], 201) << reg.dump();
-  std::string code = admin("/admin/codes")["email:gamer@example.com"]["code"];
+  std::string code = simAdmin("/admin/codes")["email:gamer@example.com"]["code"];
 
   json verified =
       call("POST", "/api/auth/verify", {{"email", "gamer@example.com"}, {"code", code}});
@@ -105,17 +98,17 @@ TEST_F(SimRelay, PhoneSignInAndSessionDrop) {
   json sent = call("POST", "/api/auth/phone/send", {{"phone", "0912 345 6789"}});
   ASSERT_EQ(sent["_status"], 200) << sent.dump();
   EXPECT_EQ(sent["retry_after"], 120);
-  std::string code = admin("/admin/codes")["phone:09123456789"]["code"];
+  std::string code = simAdmin("/admin/codes")["phone:09123456789"]["code"];
   json v = call("POST", "/api/auth/phone/verify", {{"phone", "09123456789"}, {"code", code}});
   EXPECT_EQ(v["logged_in"], true);
   EXPECT_EQ(current().Email, "09123456789");
   EXPECT_TRUE(current().Welcome) << "a new account by phone";
 
-  admin("/admin/rule",
-        json{{"path", "/api/seller/me"}, {"status", 401}, {"body", {{"error", "x"}}}});
+  simAdmin("/admin/rule",
+           json{{"path", "/api/seller/me"}, {"status", 401}, {"body", {{"error", "x"}}}});
   EXPECT_EQ(call("GET", "/api/seller/me", json())["_status"], 401);
   EXPECT_FALSE(current().Token.empty());
-  admin("/admin/rule", json{{"path", "/api/me"}, {"status", 401}, {"body", {{"error", "x"}}}});
+  simAdmin("/admin/rule", json{{"path", "/api/me"}, {"status", 401}, {"body", {{"error", "x"}}}});
   EXPECT_EQ(call("GET", "/api/me", json())["_status"], 401);
   EXPECT_TRUE(current().Token.empty());
   EXPECT_EQ(current().Email, "09123456789");
@@ -123,7 +116,7 @@ TEST_F(SimRelay, PhoneSignInAndSessionDrop) {
 
 TEST_F(SimRelay, ReceiptUploadAndForcedUpdate) {
   call("POST", "/api/auth/phone/send", {{"phone", "09120001122"}});
-  std::string code = admin("/admin/codes")["phone:09120001122"]["code"];
+  std::string code = simAdmin("/admin/codes")["phone:09120001122"]["code"];
   call("POST", "/api/auth/phone/verify", {{"phone", "09120001122"}, {"code", code}});
   json order = call("POST", "/api/c2c/order", {{"sku", "pro_30"}});
   ASSERT_EQ(order["_status"], 200) << order.dump();
@@ -132,7 +125,7 @@ TEST_F(SimRelay, ReceiptUploadAndForcedUpdate) {
   EXPECT_EQ(up["_status"], 200) << up.dump();
   EXPECT_EQ(call("GET", path.substr(0, path.size() - 8), json())["status"], "review");
 
-  admin("/admin/config", json{{"min_version", "9.0.0"}});
+  simAdmin("/admin/config", json{{"min_version", "9.0.0"}});
   json forced = call("GET", "/api/app/config", json());
   EXPECT_EQ(forced["_status"], 426);
   EXPECT_TRUE(forced.contains("url"));
