@@ -1,9 +1,12 @@
 #include "client/dns/powershell.h"
 
+#include <cstdint>
+
 #include "client/core/log.h"
 #include "client/dns/script_file.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/secure_random.h"
 
 namespace vx {
 namespace {
@@ -28,6 +31,28 @@ class RemoveOnExit {
 };
 
 }  // namespace
+
+std::string createScriptFile(const std::string& dir, const std::string& content,
+                             std::string* error) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::uint64_t n = 0;
+    if (!secureRandom(&n, sizeof n)) {
+      *error = "random source failed";
+      return "";
+    }
+    std::string path = joinPath(dir, "vx-" + std::to_string(n) + ".ps1");
+    switch (createNewFile(path, content, error)) {
+      case NewFile::Created:
+        return path;
+      case NewFile::Failed:
+        return "";
+      case NewFile::Exists:
+        break;
+    }
+  }
+  *error = "cannot create a new script file in " + dir;
+  return "";
+}
 
 std::string psFileContent(const std::string& script) {
   std::string out = "$ErrorActionPreference='Stop'\r\n";

@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdint>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -10,7 +9,6 @@
 #include "client/dns/script_file.h"
 #include "platform/env.h"
 #include "platform/fs.h"
-#include "platform/secure_random.h"
 
 namespace vx {
 
@@ -30,34 +28,22 @@ std::string psProgram() { return "powershell.exe"; }
 
 std::vector<std::string> psChildEnv() { return {}; }
 
-std::string createScriptFile(const std::string& dir, const std::string& content,
-                             std::string* error) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t n = 0;
-    if (!secureRandom(&n, sizeof n)) {
-      *error = "random source failed";
-      return "";
-    }
-    std::string path = joinPath(dir, "vx-" + std::to_string(n) + ".ps1");
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      *error = "open " + path + ": " + std::strerror(errno);
-      return "";
-    }
-    // Write failures are left for PowerShell to report: the run fails on a short script.
-    std::size_t done = 0;
-    while (done < content.size()) {
-      ssize_t w = ::write(fd, content.data() + done, content.size() - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      done += static_cast<std::size_t>(w);
-    }
-    ::close(fd);
-    return path;
+NewFile createNewFile(const std::string& path, const std::string& content, std::string* error) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) {
+    if (errno == EEXIST) return NewFile::Exists;
+    *error = "open " + path + ": " + std::strerror(errno);
+    return NewFile::Failed;
   }
-  *error = "cannot create a new script file in " + dir;
-  return "";
+  std::size_t done = 0;
+  while (done < content.size()) {
+    ssize_t w = ::write(fd, content.data() + done, content.size() - done);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) break;
+    done += static_cast<std::size_t>(w);
+  }
+  ::close(fd);
+  return NewFile::Created;
 }
 
 }  // namespace vx

@@ -1,12 +1,11 @@
 #include <windows.h>
 
-#include <cstdint>
+#include <algorithm>
 
 #include "client/dns/powershell.h"
 #include "client/dns/script_file.h"
 #include "platform/env.h"
 #include "platform/fs.h"
-#include "platform/secure_random.h"
 #include "platform/utf16_win.h"
 
 namespace vx {
@@ -32,36 +31,24 @@ std::vector<std::string> psChildEnv() {
   return {"PSModulePath=" + joinPath(systemDir(), "WindowsPowerShell\\v1.0\\Modules")};
 }
 
-std::string createScriptFile(const std::string& dir, const std::string& content,
-                             std::string* error) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    std::uint64_t n = 0;
-    if (!secureRandom(&n, sizeof n)) {
-      *error = "random source failed";
-      return "";
-    }
-    std::string path = joinPath(dir, "vx-" + std::to_string(n) + ".ps1");
-    HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                           FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
-      DWORD e = GetLastError();
-      if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) continue;
-      *error = "open " + path + ": " + winErrorText(e);
-      return "";
-    }
-    // Write failures are left for PowerShell to report: the run fails on a short script.
-    std::size_t done = 0;
-    while (done < content.size()) {
-      DWORD w = 0;
-      DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
-      if (!WriteFile(h, content.data() + done, chunk, &w, nullptr) || w == 0) break;
-      done += w;
-    }
-    CloseHandle(h);
-    return path;
+NewFile createNewFile(const std::string& path, const std::string& content, std::string* error) {
+  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return NewFile::Exists;
+    *error = "open " + path + ": " + winErrorText(e);
+    return NewFile::Failed;
   }
-  *error = "cannot create a new script file in " + dir;
-  return "";
+  std::size_t done = 0;
+  while (done < content.size()) {
+    DWORD w = 0;
+    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
+    if (!WriteFile(h, content.data() + done, chunk, &w, nullptr) || w == 0) break;
+    done += w;
+  }
+  CloseHandle(h);
+  return NewFile::Created;
 }
 
 }  // namespace vx
