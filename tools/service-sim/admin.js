@@ -11,6 +11,8 @@
 //   POST /admin/config {...}                  merge into the app configuration (phone_login,
 //                                             announcements, update, support_phone, min_version)
 //   POST /admin/switches {pay, c2c, sms, referral, seller_code, seller_app}
+//   POST /admin/dns {servers}                 replace the PRO resolvers that subscribers get
+//                                             ([{id, name, primary_dns, secondary_dns}])
 //   GET  /admin/codes                         the verification codes last sent, by e-mail/phone
 //   POST /admin/user {email|phone, password?, verified?, vip_days?, disabled?}
 //                                             create or change an account
@@ -83,6 +85,11 @@ async function handle(sim, req, res, url, { readBody, parseJson, send }) {
   if (path === '/admin/switches') {
     for (const k of Object.keys(state.switches)) if (typeof body[k] === 'boolean') state.switches[k] = body[k];
     return ok(state.switches);
+  }
+  if (path === '/admin/dns') {
+    if (!Array.isArray(body.servers)) return fail(400, 'servers');
+    state.proServers = body.servers;
+    return ok({ servers: state.proServers });
   }
   if (path === '/admin/codes' && get) return ok(Object.fromEntries(state.codes));
   if (path === '/admin/user') return ok(upsertUser(sim, body));

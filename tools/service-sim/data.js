@@ -48,12 +48,14 @@ function hero() {
   };
 }
 
-// Loopback resolvers, so that a demo or a test that pings them never leaves the machine.
+// Loopback resolvers, so that a demo or a test that pings them never leaves the machine. They
+// sit in 127.77.1.0/24, away from 127.0.0.53 (a Linux host's own stub resolver), so a test
+// can bind a responder on any of them.
 function proServers() {
   return [
-    { id: 1, name: 'PRO تهران ۱', primary_dns: '127.0.0.53', secondary_dns: '127.0.0.54' },
-    { id: 2, name: 'PRO تهران ۲', primary_dns: '127.0.0.55', secondary_dns: '' },
-    { id: 3, name: 'PRO فرانکفورت', primary_dns: '127.0.0.56', secondary_dns: '127.0.0.57' },
+    { id: 1, name: 'PRO تهران ۱', primary_dns: '127.77.1.1', secondary_dns: '127.77.1.2' },
+    { id: 2, name: 'PRO تهران ۲', primary_dns: '127.77.1.3', secondary_dns: '' },
+    { id: 3, name: 'PRO فرانکفورت', primary_dns: '127.77.1.4', secondary_dns: '127.77.1.5' },
   ];
 }
 

@@ -57,6 +57,26 @@ test('online payment: the gateway page marks the payment paid and extends PRO', 
   assert.equal((await c.call('POST', '/api/pay/start', { sku })).json.error, 'pay_disabled');
 });
 
+test('PRO resolvers: loopback addresses for subscribers only, replaceable by a test', async () => {
+  await c.admin('/admin/user', { email: 'buyer@x.io', vip_days: 0 });
+  assert.deepEqual((await c.call('GET', '/api/dns')).json.servers, []);
+  await c.admin('/admin/user', { email: 'buyer@x.io', vip_days: 30 });
+  const servers = (await c.call('GET', '/api/dns')).json.servers;
+  assert.ok(servers.length > 0);
+  for (const s of servers) {
+    for (const ip of [s.primary_dns, s.secondary_dns].filter(Boolean)) {
+      assert.match(ip, /^127\./, `${s.name} ${ip}`);
+      assert.notEqual(ip, '127.0.0.53');
+    }
+  }
+  const mine = [{ id: 42, name: 'x', primary_dns: '127.77.9.9', secondary_dns: '' }];
+  await c.admin('/admin/dns', { servers: mine });
+  assert.deepEqual((await c.call('GET', '/api/dns')).json.servers, mine);
+  await c.admin('/admin/dns', { servers: [] });
+  assert.deepEqual((await c.call('GET', '/api/dns')).json.servers, []);
+  assert.equal((await c.admin('/admin/dns', { servers: 'no' })).status, 400);
+});
+
 test('card-to-card: order, receipt, review approved or rejected', async () => {
   const order = await c.call('POST', '/api/c2c/order', { sku: 'pro_30' });
   assert.equal(order.status, 200);
