@@ -7,6 +7,8 @@ const { HttpError, Answer } = require('./errors');
 
 const DAY = 24 * 3600 * 1000;
 const PHONE_RETRY = 120; // seconds between two texted codes
+const LOGIN_TRIES = 5; // wrong passwords in a row before an account is locked
+const LOCK_MS = 10 * 60 * 1000;
 const CHALLENGE_TTL = 10 * 60 * 1000;
 
 function leadingZeroBits(digest) {
@@ -51,6 +53,8 @@ function newUser(sim, fields) {
     vipUntil: 0,
     totalDays: 0,
     disabled: false,
+    badLogins: 0,
+    lockedUntil: 0,
     bought: false,
     refCode: 'R' + crypto.randomBytes(3).toString('hex').toUpperCase(),
     referredBy: '',
@@ -156,7 +160,15 @@ function login({ sim, state, body }) {
   const email = cleanEmail(body.email);
   if (!emailRe.test(email)) throw new HttpError(400, 'invalid_email');
   const user = findByEmail(state, email);
-  if (!user || user.password !== body.password) throw new HttpError(400, 'bad_credentials');
+  if (user && user.lockedUntil > Date.now()) throw new HttpError(423, 'locked');
+  if (!user || user.password !== body.password) {
+    if (user && ++user.badLogins >= LOGIN_TRIES) {
+      user.badLogins = 0;
+      user.lockedUntil = Date.now() + LOCK_MS;
+    }
+    throw new HttpError(400, 'bad_credentials');
+  }
+  user.badLogins = 0;
   if (user.disabled) throw new HttpError(403, 'disabled');
   if (!user.verified) {
     sendCode(sim, 'email:' + email, 6, 'verify');
@@ -208,11 +220,18 @@ function phoneSend(sim, body, purpose) {
   const phone = cleanPhone(body.phone);
   if (!phone) throw new HttpError(400, 'invalid_phone');
   const last = state.phoneSends.get(phone) ?? 0;
-  const wait = Math.ceil((last + PHONE_RETRY * 1000 - Date.now()) / 1000);
+  const wait = Math.ceil((last + state.sms.retry * 1000 - Date.now()) / 1000);
   if (wait > 0) throw new HttpError(429, 'too_many', { retry_after: wait });
+  // The text-message gateway: a per-number allowance, then delivery that may fail.
+  const sent = state.smsCount.get(phone) ?? 0;
+  if (sent >= state.sms.quota) throw new HttpError(429, 'sms_quota');
+  if (!state.sms.gateway) throw new HttpError(502, 'sms_failed');
+  state.smsCount.set(phone, sent + 1);
   state.phoneSends.set(phone, Date.now());
   sendCode(sim, 'phone:' + phone, 5, purpose);
-  return { phone, retry_after: PHONE_RETRY };
+  const out = { phone };
+  if (state.sms.sendRetryAfter) out.retry_after = state.sms.retry;
+  return out;
 }
 
 function phoneSignIn({ sim, state, body }) {
@@ -272,4 +291,6 @@ module.exports = {
   leadingZeroBits,
   cleanPhone,
   DAY,
+  PHONE_RETRY,
+  LOCK_MS,
 };

@@ -13,9 +13,16 @@
 //   POST /admin/switches {pay, c2c, sms, referral, seller_code, seller_app}
 //   POST /admin/dns {servers}                 replace the PRO resolvers that subscribers get
 //                                             ([{id, name, primary_dns, secondary_dns}])
+//   POST /admin/sms {quota?, gateway?, retry?, retry_after?}
+//                                             text messages: allowance per number (then
+//                                             "sms_quota"), gateway up (down gives
+//                                             "sms_failed"), seconds between codes, and
+//                                             whether send answers carry retry_after
 //   GET  /admin/codes                         the verification codes last sent, by e-mail/phone
-//   POST /admin/user {email|phone, password?, verified?, vip_days?, disabled?}
-//                                             create or change an account
+//   POST /admin/user {email|phone, password?, verified?, vip_days?, disabled?, locked?,
+//                     referred_by?}          create or change an account; locked shuts
+//                                             sign-in for ten minutes ("locked"), as five
+//                                             wrong passwords in a row do
 //   GET  /admin/orders                        card-to-card orders
 //   POST /admin/orders/{id}/approve | /reject {note?}
 //   POST /admin/support/reply {email|phone, body}
@@ -44,6 +51,8 @@ function upsertUser(sim, body) {
   if (typeof body.password === 'string') user.password = body.password;
   if (typeof body.verified === 'boolean') user.verified = body.verified;
   if (typeof body.disabled === 'boolean') user.disabled = body.disabled;
+  if (typeof body.locked === 'boolean') user.lockedUntil = body.locked ? Date.now() + accounts.LOCK_MS : 0;
+  if (typeof body.referred_by === 'string') user.referredBy = body.referred_by.trim().toUpperCase();
   if (typeof body.vip_days === 'number') {
     user.vipUntil = 0;
     if (body.vip_days > 0) accounts.grantDays(user, body.vip_days);
@@ -90,6 +99,14 @@ async function handle(sim, req, res, url, { readBody, parseJson, send }) {
     if (!Array.isArray(body.servers)) return fail(400, 'servers');
     state.proServers = body.servers;
     return ok({ servers: state.proServers });
+  }
+  if (path === '/admin/sms') {
+    const sms = state.sms;
+    if (Number.isInteger(body.quota)) sms.quota = body.quota;
+    if (typeof body.gateway === 'boolean') sms.gateway = body.gateway;
+    if (Number.isInteger(body.retry)) sms.retry = body.retry;
+    if (typeof body.retry_after === 'boolean') sms.sendRetryAfter = body.retry_after;
+    return ok(sms);
   }
   if (path === '/admin/codes' && get) return ok(Object.fromEntries(state.codes));
   if (path === '/admin/user') return ok(upsertUser(sim, body));

@@ -28,6 +28,10 @@ function freshState(options) {
     sessions: new Map(), // token -> user id
     codes: new Map(), // "email:x" | "phone:x" -> { code, purpose, at }
     phoneSends: new Map(), // phone -> time of the last code sent
+    smsCount: new Map(), // phone -> texts sent to it
+    // The text-message gateway: texts allowed per number, whether delivery works, the seconds
+    // between two codes and whether answers name them in retry_after.
+    sms: { quota: 10, gateway: true, retry: accounts.PHONE_RETRY, sendRetryAfter: true },
     orders: [],
     payments: [],
     switches: { pay: true, c2c: true, sms: true, referral: true, seller_code: true, seller_app: true },

@@ -42,6 +42,7 @@ function referral({ state, user }) {
 function referralApply({ state, user, body }) {
   if (!state.switches.referral) throw new HttpError(400, 'disabled');
   const code = String(body.code ?? '').trim().toUpperCase();
+  if (!/^[A-Z0-9]{4,12}$/.test(code)) throw new HttpError(400, 'bad_code');
   if (code === user.refCode) throw new HttpError(400, 'own_code');
   const friend = state.users.find((u) => u.refCode === code);
   if (!friend) throw new HttpError(404, 'not_found');

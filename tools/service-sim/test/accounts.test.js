@@ -90,6 +90,39 @@ test('phone sign-in: code, retry_after, new account once', async () => {
   assert.equal(off.json.error, 'sms_disabled');
 });
 
+test('login: five wrong passwords lock the account, the lock holds against the right one', async () => {
+  await c.admin('/admin/user', { email: 'lock@x.io', password: 'password123' });
+  const login = (password) => c.call('POST', '/api/auth/login', { email: 'lock@x.io', password }, { captcha: true });
+  for (let i = 0; i < 4; i++) assert.equal((await login('wrong')).json.error, 'bad_credentials');
+  // A right password in between starts the count over.
+  assert.equal((await login('password123')).status, 200);
+  for (let i = 0; i < 5; i++) assert.equal((await login('wrong')).json.error, 'bad_credentials');
+  const locked = await login('password123');
+  assert.deepEqual([locked.status, locked.json.error], [423, 'locked']);
+
+  await c.admin('/admin/user', { email: 'lock@x.io', locked: false });
+  assert.equal((await login('password123')).status, 200);
+  await c.admin('/admin/user', { email: 'lock@x.io', locked: true });
+  assert.equal((await login('password123')).json.error, 'locked');
+});
+
+test('text messages: allowance per number, gateway failure, retry settings', async () => {
+  const send = (phone) => c.call('POST', '/api/auth/phone/send', { phone }, { captcha: true });
+  await c.admin('/admin/sms', { quota: 1, retry: 0, retry_after: false });
+  const first = await send('09125550000');
+  assert.deepEqual([first.status, first.json], [200, { phone: '09125550000' }]);
+  const over = await send('09125550000');
+  assert.deepEqual([over.status, over.json.error], [429, 'sms_quota']);
+  assert.equal((await c.codeFor('phone:09125550000')).length, 5, 'the first code stands');
+
+  await c.admin('/admin/sms', { gateway: false });
+  const down = await send('09125550001');
+  assert.deepEqual([down.status, down.json.error], [502, 'sms_failed']);
+  assert.equal(await c.codeFor('phone:09125550001'), undefined, 'nothing was sent');
+  await c.admin('/admin/sms', { gateway: true });
+  assert.equal((await send('09125550001')).status, 200, 'a failed delivery does not use the allowance');
+});
+
 test('phone linking needs a session and refuses a number of another account', async () => {
   await c.admin('/admin/user', { phone: '09120000000' });
   await c.signUp('link@x.io');

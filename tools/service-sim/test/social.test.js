@@ -41,6 +41,10 @@ test('referral: own code, friend code, once, before the first purchase', async (
   assert.ok(mine.share_text.includes(mine.code));
   assert.equal((await c.call('POST', '/api/referral/apply', { code: mine.code })).json.error, 'own_code');
   assert.equal((await c.call('POST', '/api/referral/apply', { code: 'ZZZZ' })).json.error, 'not_found');
+  for (const code of ['ZZ1', 'R-12345', 'A'.repeat(13), '']) {
+    const r = await c.call('POST', '/api/referral/apply', { code });
+    assert.deepEqual([r.status, r.json.error], [400, 'bad_code'], code);
+  }
 
   const friend = new Client(sim);
   await friend.signUp('friend@x.io');
