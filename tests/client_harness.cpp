@@ -81,7 +81,7 @@ bool ClientHarness::start() {
 
 bool ClientHarness::loadPage() {
   Reply page = get("/?k=" + token, {}, false);
-  const std::string open = "const SECRET = \"";
+  const std::string open = "SECRET=\"";
   std::size_t at = page.body.find(open);
   if (page.status != 200 || at == std::string::npos) return false;
   secret = page.body.substr(at + open.size(), 32);

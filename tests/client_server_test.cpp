@@ -146,7 +146,7 @@ TEST_F(ClientServer, PageNeedsTheLaunchTokenInTheQueryOrTheCookie) {
     EXPECT_EQ(r.all("Set-Cookie"), std::vector<std::string>{cookie}) << c.target;
     EXPECT_EQ(r.header("Content-Type"), "text/html; charset=utf-8");
     EXPECT_EQ(r.header("Cache-Control"), "no-store");
-    EXPECT_NE(r.body.find("const SECRET = \"" + h.secret + "\""), std::string::npos);
+    EXPECT_NE(r.body.find("SECRET=\"" + h.secret + "\""), std::string::npos);
     EXPECT_EQ(r.body.find("__GMOSVK__"), std::string::npos);
   }
 }

@@ -1,0 +1,13 @@
+// A plain screen for a part of the page that is not built yet. It says so and offers nothing.
+import { show, hdr } from '../ui.js';
+import { esc } from '../fmt.js';
+
+export function pendingScreen(name, title) {
+  return show(
+    name,
+    `${hdr(esc(title), false)}
+     <div class="card center pending">
+       <p class="sub">این صفحه در مرحله‌ی بعد ساخته می‌شود.</p>
+     </div>`,
+  );
+}
