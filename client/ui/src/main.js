@@ -1,5 +1,6 @@
 // The page's entry: its styles, then boot once the document is ready.
 import './style.css';
+import './intro.css';
 import './screens/account.css';
 import './screens/connect.css';
 import './screens/plans.css';

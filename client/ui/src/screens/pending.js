@@ -2,10 +2,10 @@
 import { show, hdr } from '../ui.js';
 import { esc } from '../fmt.js';
 
-export function pendingScreen(name, title) {
+export function pendingScreen(name, title, back = false) {
   return show(
     name,
-    `${hdr(esc(title), false)}
+    `${hdr(esc(title), back)}
      <div class="card center pending">
        <p class="sub">این صفحه در مرحله‌ی بعد ساخته می‌شود.</p>
      </div>`,
