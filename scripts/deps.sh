@@ -28,7 +28,8 @@ if ((${#missing[@]})); then
 fi
 
 if [[ -f package.json ]]; then
-  if [[ ! -d node_modules ]] || [[ package-lock.json -nt node_modules ]]; then
+  # npm writes node_modules/.package-lock.json last, so an interrupted install is redone.
+  if [[ ! -f node_modules/.package-lock.json ]] || [[ package-lock.json -nt node_modules/.package-lock.json ]]; then
     npm ci --no-audit --no-fund
   fi
 fi

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Fresh Debian machine to a running client: installs what is missing, builds the Linux client
 # and runs it against the service simulator, with ps-sim standing in for PowerShell over a demo
-# machine of two adapters. The page opens in an app-mode browser (microsoft-edge,
-# google-chrome or chromium on PATH) or the default browser where there is a display.
+# machine of two adapters. The page opens in an app-mode window of the machine's browser
+# (microsoft-edge, google-chrome or chromium), through scripts/demo-browser.sh, which adds
+# --no-sandbox as root; without a display the address to open is printed instead.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
@@ -46,9 +47,16 @@ for _ in $(seq 1 100); do
 done
 [[ -n "$api" ]] || { echo "service-sim did not start"; cat "$sim_out"; exit 1; }
 
+# The demo's browser first on PATH, under every name the client looks for, and as $BROWSER.
+mkdir -p "$demo/bin"
+for name in microsoft-edge google-chrome chromium; do
+  ln -sf "$PWD/scripts/demo-browser.sh" "$demo/bin/$name"
+done
+
 export VERDANOX_API=$api
 export VX_PS_SIM_STATE=$demo/machine.json
-export PATH=$build/tools/ps-sim:$PATH
+export PATH=$demo/bin:$build/tools/ps-sim:$PATH
+export BROWSER=$demo/bin/chromium
 export AppData=$demo/appdata
 echo "service simulator: $api (codes: e-mail 123456, text 12345)"
 echo "simulated machine: $VX_PS_SIM_STATE"
