@@ -1,10 +1,10 @@
 #include "client/service/device_id.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <regex>
 #include <thread>
+
+#include <gtest/gtest.h>
 
 #include "client/service/sha256.h"
 #include "platform/fs.h"
