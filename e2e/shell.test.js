@@ -3,7 +3,7 @@
 // offer, the heartbeat and the failure modal.
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { startVx, waitScreen, until, sleep } = require('./lib');
+const { startVx, openPage, waitScreen, until, sleep } = require('./lib');
 
 const DOWNLOAD_URL = 'https://verdanox.app/download';
 const USER = { email: 'player@example.com', password: 'password123' };
@@ -34,8 +34,67 @@ test('a signed-out first boot beats the heart at once and opens the sign-in flow
     await vx.page.evaluate(() => [getComputedStyle(document.body).overflow, getComputedStyle(document.body).userSelect]),
     ['hidden', 'none'],
   );
+  // Vazir from the client's own font files.
+  const faces = await vx.page.evaluate(async () => {
+    await document.fonts.ready;
+    return [...document.fonts].filter((f) => f.family === 'Vazir' && f.status === 'loaded').map((f) => f.weight);
+  });
+  assert.ok(faces.includes('400') && faces.includes('500'), `loaded faces: ${faces}`);
   await vx.shot('shell-signed-out');
+  // In a wide window the column stays 520 px and centred over the full-window glow.
+  await vx.page.setViewportSize({ width: 1000, height: 700 });
+  const [col, glow] = await vx.page.evaluate(() =>
+    ['#app', '.glow'].map((s) => {
+      const r = document.querySelector(s).getBoundingClientRect();
+      return [r.left, r.width];
+    }),
+  );
+  assert.deepEqual(col, [240, 520]);
+  assert.deepEqual(glow, [0, 1000]);
   assert.deepEqual(vx.errors, []);
+});
+
+test('signed out, boot ends at the sign-in flow and schedules no configuration refresh', async (t) => {
+  const vx = await startVx(t, {
+    config: QUIET,
+    async beforeOpen(page) {
+      await page.clock.install();
+    },
+  });
+  await waitScreen(vx.page, 'auth');
+  await vx.page.clock.fastForward('16:00');
+  await sleep(500);
+  const paths = (await vx.sim.admin('/admin/requests')).requests.map((r) => r.path);
+  assert.deepEqual(paths, ['/api/app/config']);
+});
+
+test('signed in, the configuration comes again every 15 minutes and home checks for news', async (t) => {
+  const vx = await startVx(t, {
+    user: USER,
+    config: QUIET,
+    async beforeOpen(page) {
+      await page.clock.install();
+    },
+  });
+  await waitScreen(vx.page, 'home');
+  await vx.sim.admin('/admin/config', { announcements: [{ id: 9, title: 'تازه', body: 'متن' }] });
+  await vx.page.clock.fastForward('15:01');
+  await vx.page.waitForSelector('.ann');
+  assert.equal(await text(vx.page, '.ann-t'), 'تازه');
+});
+
+test('a pending welcome shows home with the gift instead of news, and is cleared', async (t) => {
+  const vx = await startVx(t, {
+    user: USER,
+    config: { announcements: [{ id: 2, title: 'خبر', body: '' }], update: {} },
+    open: false,
+  });
+  await vx.client.local('set', { welcome: true });
+  await openPage(vx);
+  await waitScreen(vx.page, 'home');
+  await until('welcome cleared', async () => (await vx.client.state()).welcome === false);
+  await sleep(500);
+  assert.equal(await vx.page.$$eval('.ann', (n) => n.length), 0, 'no announcement check this time');
 });
 
 test('a forced update in the configuration shows only the update screen', async (t) => {
