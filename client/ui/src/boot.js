@@ -71,7 +71,7 @@ async function refresh() {
 
 function bootFailed(e) {
   const msg = e && e.message ? e.message : String(e);
-  modal(`<h3 class="m-h">خطا</h3><p class="m-p sel">${esc(msg)}</p>`);
+  modal(`<h3 class="m-h">خطا</h3><p class="m-p">${esc(msg)}</p>`);
 }
 
 // Loads the app configuration; a forced update in it raises the update screen. A failed load
@@ -93,7 +93,7 @@ export function updateScreen(u) {
   const url = downloadUrl(u.url);
   // Nothing may stay in front of it: it is the only way on.
   closeOverlays();
-  const notes = u.notes ? `<div class="card pre sel upd-notes">${esc(u.notes)}</div>` : '';
+  const notes = u.notes ? `<div class="card pre upd-notes">${esc(u.notes)}</div>` : '';
   show(
     'update',
     `<div class="center upd">
