@@ -3,9 +3,10 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
-#include <thread>
+#include <string>
 
 #include "platform/http_client.h"
 #include "platform/utf16_win.h"
@@ -30,9 +31,10 @@ struct InternetHandle {
 // them. Proxies are chosen per request from the environment, so the session itself uses none.
 HINTERNET sharedSession() {
   static HINTERNET session = [] {
-    // No agent string: the caller's User-Agent header is the only one sent.
+    // No agent string: the caller's User-Agent header is the only one sent. Asynchronous, so
+    // that a request can be cancelled at its deadline (see Exchange).
     HINTERNET s = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                              WINHTTP_NO_PROXY_BYPASS, 0);
+                              WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (!s) return s;
     DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS;
     WinHttpSetOption(s, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
@@ -49,62 +51,99 @@ HINTERNET sharedSession() {
   return session;
 }
 
-// Closes the request handle when the overall deadline passes, which makes the blocked WinHTTP
-// call return with an error: WinHTTP has only per-phase time-outs of its own.
-class Deadline {
+// One exchange's state, shared by the caller and WinHTTP's status callback. The session is
+// asynchronous: every call on the request returns at once and its completion arrives through
+// the callback, so the caller can wait with its own deadline and, when that passes, close the
+// request handle while no call of its own is running on it. Closing cancels the pending
+// operation; WinHTTP may still finish it on its own thread, so the buffer it reads into lives
+// here, and the state is freed only when both the caller and the handle are done with it.
+class Exchange {
  public:
-  Deadline(HINTERNET request, Clock::time_point at) : request_(request), at_(at) {
-    thread_ = std::thread([this] { run(); });
-  }
-  ~Deadline() {
-    finish();
-    thread_.join();
-  }
-  Deadline(const Deadline&) = delete;
-  Deadline& operator=(const Deadline&) = delete;
+  static constexpr DWORD kBufferSize = 64 * 1024;
 
-  // Stops the timer. True when it had already closed the handle, which the caller must then
-  // leave alone.
-  bool finish() {
-    bool closed;
-    {
-      std::lock_guard<std::mutex> lock(mu_);
-      done_ = true;
-      closed = closed_;
-    }
-    cv_.notify_all();
-    return closed;
+  Exchange() = default;
+  Exchange(const Exchange&) = delete;
+  Exchange& operator=(const Exchange&) = delete;
+
+  void retain() { refs_.fetch_add(1); }
+  void release() {
+    if (refs_.fetch_sub(1) == 1) delete this;
   }
-  // True once the handle was closed for the deadline; the caller must not touch it again.
-  bool expired() {
+
+  // Arms the wait for the next operation; call before starting it.
+  void begin() {
     std::lock_guard<std::mutex> lock(mu_);
-    return closed_;
+    done_ = false;
+    ok_ = false;
+    count_ = 0;
   }
-  // Milliseconds left, at least 1, for WinHTTP's per-phase time-outs.
-  int remainingMs() const {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at_ - Clock::now());
-    return static_cast<int>(std::max<long long>(1, left.count()));
+  // Waits for the started operation until at. True when it completed without error; count()
+  // then holds the bytes that are available (or were read).
+  bool wait(Clock::time_point at) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_until(lock, at, [this] { return done_; }) && ok_;
+  }
+  DWORD count() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return count_;
+  }
+  char* buffer() { return buffer_; }
+  // The request body, kept here for the same reason as the read buffer: WinHTTP may still be
+  // sending it after a cancel.
+  std::string body;
+
+  static void CALLBACK onStatus(HINTERNET, DWORD_PTR context, DWORD status, LPVOID info,
+                                DWORD length) {
+    auto* self = reinterpret_cast<Exchange*>(context);
+    if (!self) return;
+    if (status == WINHTTP_CALLBACK_STATUS_HANDLE_CLOSING) {
+      self->release();  // the handle's reference: nothing more comes for it
+      return;
+    }
+    bool ok = true;
+    DWORD count = 0;
+    switch (status) {
+      case WINHTTP_CALLBACK_STATUS_SENDREQUEST_COMPLETE:
+      case WINHTTP_CALLBACK_STATUS_HEADERS_AVAILABLE:
+        break;
+      case WINHTTP_CALLBACK_STATUS_DATA_AVAILABLE:
+        count = *static_cast<DWORD*>(info);
+        break;
+      case WINHTTP_CALLBACK_STATUS_READ_COMPLETE:
+        count = length;
+        break;
+      case WINHTTP_CALLBACK_STATUS_REQUEST_ERROR:
+        ok = false;
+        break;
+      default:
+        return;  // not the end of an operation
+    }
+    {
+      std::lock_guard<std::mutex> lock(self->mu_);
+      self->done_ = true;
+      self->ok_ = ok;
+      self->count_ = count;
+    }
+    self->cv_.notify_all();
   }
 
  private:
-  void run() {
-    {
-      std::unique_lock<std::mutex> lock(mu_);
-      if (cv_.wait_until(lock, at_, [this] { return done_; })) return;
-      closed_ = true;
-    }
-    // Outside the lock: closing may wait for the blocked call, which then checks expired().
-    WinHttpCloseHandle(request_);
-  }
+  ~Exchange() = default;
 
-  HINTERNET request_;
-  Clock::time_point at_;
+  std::atomic<int> refs_{1};
   std::mutex mu_;
   std::condition_variable cv_;
   bool done_ = false;
-  bool closed_ = false;
-  std::thread thread_;
+  bool ok_ = false;
+  DWORD count_ = 0;
+  char buffer_[kBufferSize];
 };
+
+// Milliseconds left until at, at least 1, for WinHTTP's per-phase time-outs.
+int remainingMs(Clock::time_point at) {
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(at - Clock::now());
+  return static_cast<int>(std::max<long long>(1, left.count()));
+}
 
 void setTimeouts(HINTERNET request, int ms) {
   WinHttpSetTimeouts(request, ms, ms, ms, ms);
@@ -133,21 +172,33 @@ bool configureRequest(HINTERNET request, const HttpClientRequest& req, const std
   return true;
 }
 
+// Runs one asynchronous operation: start() begins it, then the completion is awaited until
+// the deadline. False when it could not start, failed, or ran out of time.
+template <typename Start>
+bool step(Exchange& ex, HINTERNET request, Clock::time_point deadline, Start start) {
+  if (Clock::now() >= deadline) return false;
+  setTimeouts(request, remainingMs(deadline));
+  ex.begin();
+  return start() && ex.wait(deadline);
+}
+
 // Reads the body into out until the end, the cap, an error or the deadline. Each read takes
 // only what has arrived, so a body that trickles in still ends at the deadline.
-void readBody(HINTERNET request, Deadline& deadline, std::size_t maxBody, std::string& out) {
-  char buf[64 * 1024];
+void readBody(HINTERNET request, Exchange& ex, Clock::time_point deadline, std::size_t maxBody,
+              std::string& out) {
   while (out.size() < maxBody) {
-    setTimeouts(request, deadline.remainingMs());
-    DWORD avail = 0;
-    if (deadline.expired() || !WinHttpQueryDataAvailable(request, &avail) || avail == 0 ||
-        deadline.expired())
+    if (!step(ex, request, deadline, [&] { return WinHttpQueryDataAvailable(request, nullptr); }))
       return;
-    DWORD want =
-        static_cast<DWORD>(std::min<std::size_t>({sizeof buf, maxBody - out.size(), avail}));
-    DWORD got = 0;
-    if (!WinHttpReadData(request, buf, want, &got) || got == 0) return;
-    out.append(buf, got);
+    DWORD avail = ex.count();
+    if (avail == 0) return;
+    DWORD want = static_cast<DWORD>(
+        std::min<std::size_t>({Exchange::kBufferSize, maxBody - out.size(), avail}));
+    if (!step(ex, request, deadline,
+              [&] { return WinHttpReadData(request, ex.buffer(), want, nullptr); }))
+      return;
+    DWORD got = ex.count();
+    if (got == 0) return;
+    out.append(ex.buffer(), got);
   }
 }
 
@@ -182,31 +233,41 @@ HttpClientResponse httpSend(const HttpClientRequest& req, std::chrono::milliseco
       WinHttpOpenRequest(connection.h, widen(req.method).c_str(), object.c_str(), nullptr,
                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (!request) return res;
-  if (!configureRequest(request, req, *wire)) {
+  auto* ex = new Exchange;
+  auto context = reinterpret_cast<DWORD_PTR>(ex);
+  ex->retain();  // the handle's reference, given back when WinHTTP reports it closing
+  if (!WinHttpSetOption(request, WINHTTP_OPTION_CONTEXT_VALUE, &context, sizeof context) ||
+      WinHttpSetStatusCallback(
+          request, &Exchange::onStatus,
+          WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
+          0) == WINHTTP_INVALID_STATUS_CALLBACK) {
+    ex->release();  // no callback will ever give it back
     WinHttpCloseHandle(request);
+    ex->release();
     return res;
   }
-  {
-    Deadline deadline(request, deadlineAt);
-    setTimeouts(request, deadline.remainingMs());
-    bool hasBody = req.body && !req.body->empty();
-    void* data = hasBody ? const_cast<char*>(req.body->data()) : WINHTTP_NO_REQUEST_DATA;
-    DWORD len = hasBody ? static_cast<DWORD>(req.body->size()) : 0;
-    bool sent = WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, len, len, 0);
-    if (sent && !deadline.expired()) setTimeouts(request, deadline.remainingMs());
-    if (sent && !deadline.expired() && WinHttpReceiveResponse(request, nullptr) &&
-        !deadline.expired()) {
+  if (configureRequest(request, req, *wire)) {
+    if (req.body) ex->body = *req.body;
+    void* data = ex->body.empty() ? WINHTTP_NO_REQUEST_DATA : ex->body.data();
+    DWORD len = static_cast<DWORD>(ex->body.size());
+    bool sent = step(*ex, request, deadlineAt, [&] {
+      return WinHttpSendRequest(request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, data, len, len, context);
+    });
+    if (sent &&
+        step(*ex, request, deadlineAt, [&] { return WinHttpReceiveResponse(request, nullptr); })) {
       DWORD code = 0, size = sizeof code;
       if (WinHttpQueryHeaders(request, WINHTTP_QUERY_STATUS_CODE | WINHTTP_QUERY_FLAG_NUMBER,
                               WINHTTP_HEADER_NAME_BY_INDEX, &code, &size,
                               WINHTTP_NO_HEADER_INDEX)) {
         res.status = static_cast<int>(code);
-        readBody(request, deadline, maxBody, res.body);
+        readBody(request, *ex, deadlineAt, maxBody, res.body);
       }
     }
-    if (deadline.finish()) request = nullptr;  // already closed by the deadline
   }
-  if (request) WinHttpCloseHandle(request);
+  // No call of ours runs on the handle now. Closing it cancels whatever operation is still
+  // pending (the deadline passed), and the exchange stays alive until WinHTTP lets go of it.
+  WinHttpCloseHandle(request);
+  ex->release();
   return res;
 }
 
