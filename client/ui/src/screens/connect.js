@@ -3,9 +3,10 @@
 // the adapters and puts them back.
 import { S, L, A } from '../req.js';
 import { esc, fa } from '../fmt.js';
-import { toast, show, hdr } from '../ui.js';
+import { toast, show, hdr, modal } from '../ui.js';
 import { svg } from '../icons.js';
 import { paintDino, animDino } from '../mascot.js';
+import { CHANNEL_URL } from '../boot.js';
 import { account } from './account.js';
 import { proScreen } from './plans.js';
 import { support, referral } from './support.js';
@@ -15,8 +16,6 @@ import {
 } from './connect_rules.js';
 
 export { ipOK, msCls };
-
-const CHANNEL = 'https://t.me/verdanox';
 
 const T = {
   connected: 'متصل',
@@ -105,7 +104,7 @@ ${card('refC', 'plusc', 'دعوت از دوستان', 'با خرید دوستت�
   ${tile('pingT', 'pulse', 'تست پینگ')}
 </div>
 ${card('tgC', 'send', 'کانال تلگرام', 'اخبار، آموزش و ارتباط با ما در تلگرام')}
-<div class="footer">${T.footer}${fa(esc(version))}</div>`;
+<div class="foot cn-foot">${T.footer}${fa(esc(version))}</div>`;
 }
 
 // The home screen with the connect dial.
@@ -143,7 +142,7 @@ export function home() {
       await pingAll();
       servers();
     };
-    el.querySelector('#tgC').onclick = () => L('openurl', { url: CHANNEL }).catch(() => {});
+    el.querySelector('#tgC').onclick = () => L('openurl', { url: CHANNEL_URL }).catch(() => {});
   });
   checkUnread();
 }
@@ -239,7 +238,7 @@ function row(s, selId) {
   const pill = s.pro ? ' <span class="pill ok sm">PRO</span>' : '';
   const line = s.pro ? 'PRO · اختصاصی' : `<span dir="ltr">${esc(s.ips.join(' · '))}</span>`;
   const del = s.idx !== undefined ? `<button class="sr-del" data-i="${s.idx}" aria-label="حذف">×</button>` : '';
-  return `<div class="sr${sel ? ' sel' : ''}${s.pro ? ' pro' : ''}" data-id="${esc(s.id)}" role="button" tabindex="0">` +
+  return `<div class="sr${sel ? ' chosen' : ''}${s.pro ? ' pro' : ''}" data-id="${esc(s.id)}" role="button" tabindex="0">` +
     `<i class="sr-chk">${sel ? svg('check') : ''}</i>` +
     `<span class="sr-txt"><b>${esc(s.name)}${pill}</b><small>${line}</small></span>${badge(s.id)}${del}</div>`;
 }
@@ -311,61 +310,46 @@ ${customs.length ? customs.map((s) => row(s, selId)).join('') : `<div class="cn-
 // The dialog that adds a custom resolver.
 export function addCustom() {
   const field = (id, ph, ltr) =>
-    `<input class="field cn-f" id="${id}" placeholder="${ph}"${ltr ? ' dir="ltr"' : ''} autocomplete="off" spellcheck="false">`;
-  const box = modal(`<h3 class="cn-mt">افزودن ${T.dns} دستی</h3>
+    `<input class="fld cn-f${ltr ? ' ltr' : ''}" id="${id}" placeholder="${ph}"${ltr ? ' dir="ltr"' : ''} autocomplete="off" spellcheck="false">`;
+  const html = `<h3 class="m-h">افزودن ${T.dns} دستی</h3>
 ${field('cName', `نام (مثلاً ${T.dns} من)`, false)}
 ${field('cP', `${T.dns} اصلی (مثلاً 1.1.1.1)`, true)}
 ${field('cS', `${T.dns} دوم (اختیاری)`, true)}
-<div class="err" id="cErr"></div>
-<button class="btn" id="cSave">ذخیره</button>
-<button class="lnk" id="cCancel">لغو</button>`);
-  const $ = (id) => box.el.querySelector('#' + id);
-  $('cCancel').onclick = () => box.close();
-  $('cName').focus();
-  $('cSave').onclick = async () => {
-    const custom = [...(S.st.custom || [])];
-    const err = $('cErr');
-    // The client keeps only the first 30 entries: a further one would vanish at the next read.
-    if (custom.length >= MAX_CUSTOM) {
-      err.textContent = `فهرست ${T.dns} دستی پر است (حداکثر ${fa(MAX_CUSTOM)} مورد)`;
-      return;
-    }
-    const name = $('cName').value.trim() || `${T.dns} من`;
-    const p = $('cP').value.trim();
-    const s = $('cS').value.trim();
-    if (!ipOK(p) || (s !== '' && !ipOK(s))) {
-      err.textContent = `یک آی\u200cپی معتبر برای ${T.dns} وارد کن`;
-      return;
-    }
-    custom.push({ name, p, s });
-    $('cSave').disabled = true;
-    try {
-      await L('set', { custom });
-    } finally {
-      $('cSave').disabled = false;
-    }
-    S.st.custom = custom;
-    box.close();
-    toast(`${T.dns} ذخیره شد`);
-    servers();
-  };
-}
-
-// A dialog over the current screen; Escape and the backdrop close it.
-function modal(inner) {
-  const back = document.createElement('div');
-  back.className = 'modal';
-  back.innerHTML = `<div class="box">${inner}</div>`;
-  const el = back.firstElementChild;
-  const close = () => back.remove();
-  back.addEventListener('click', (e) => {
-    if (e.target === back) close();
+<div class="err cn-err" id="cErr"></div>
+<button class="btn" id="cSave" type="button">ذخیره</button>
+<button class="lnk cn-cancel" id="cCancel" type="button">لغو</button>`;
+  modal(html, (box, close) => {
+    const $ = (id) => box.querySelector('#' + id);
+    $('cCancel').onclick = close;
+    $('cName').focus();
+    $('cSave').onclick = async () => {
+      const custom = [...(S.st.custom || [])];
+      const err = $('cErr');
+      // The client keeps only the first 30 entries: a further one would vanish at the next read.
+      if (custom.length >= MAX_CUSTOM) {
+        err.textContent = `فهرست ${T.dns} دستی پر است (حداکثر ${fa(MAX_CUSTOM)} مورد)`;
+        return;
+      }
+      const name = $('cName').value.trim() || `${T.dns} من`;
+      const p = $('cP').value.trim();
+      const s = $('cS').value.trim();
+      if (!ipOK(p) || (s !== '' && !ipOK(s))) {
+        err.textContent = `یک آی\u200cپی معتبر برای ${T.dns} وارد کن`;
+        return;
+      }
+      custom.push({ name, p, s });
+      $('cSave').disabled = true;
+      try {
+        await L('set', { custom });
+      } finally {
+        $('cSave').disabled = false;
+      }
+      S.st.custom = custom;
+      close();
+      toast(`${T.dns} ذخیره شد`);
+      servers();
+    };
   });
-  back.addEventListener('keydown', (e) => {
-    if (e.key === 'Escape') close();
-  });
-  document.body.appendChild(back);
-  return { el, close };
 }
 
 // Measures every listed server's first resolver.
@@ -393,7 +377,7 @@ ${item('restore', 'clock', 'بازگرداندن DNS ویندوز به حالت 
 ${item('sup', 'chat', 'پشتیبانی')}
 </div>
 <p class="cn-setnote">DNS انتخاب\u200cشده روی کل ویندوز اعمال می\u200cشود. با قطع اتصال یا بستن برنامه، DNS قبلی ویندوز خودکار برمی\u200cگردد.</p>
-<div class="footer">${T.footer}${fa(esc(S.st?.version ?? ''))}<br>ساخته\u200cشده با ♥ توسط تیم Verdanox · ${fa(2026)}</div>`;
+<div class="foot cn-foot">${T.footer}${fa(esc(S.st?.version ?? ''))}<br>ساخته\u200cشده با ♥ توسط تیم Verdanox · ${fa(2026)}</div>`;
   show('settings', html, (el) => {
     el.querySelector('#back').onclick = () => home();
     el.querySelector('#sup').onclick = () => support();
