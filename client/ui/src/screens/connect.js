@@ -1,7 +1,7 @@
 // The connect screens: home with its dial, the server list, the custom-resolver dialog, the
 // latency test and settings. The page only chooses and asks; the client measures, switches
 // the adapters and puts them back.
-import { S, L, A } from '../req.js';
+import { S, L, LS, A } from '../req.js';
 import { esc, fa } from '../fmt.js';
 import { toast, show, hdr, modal } from '../ui.js';
 import { svg } from '../icons.js';
@@ -197,13 +197,24 @@ export async function toggle() {
 
 const connectError = (e) => (e === 'no_adapter' ? T.noAdapter : e === 'dns_unreachable' ? T.unreachable : T.failed);
 
+// After a failed connect: whether the client still holds an earlier switch. A switch between
+// servers that fails to apply leaves the first one in place, and the dial must say so.
+async function stillOn() {
+  if (!isOn()) return false;
+  try {
+    return !!(await LS()).connected;
+  } catch {
+    return false;
+  }
+}
+
 // Switches the computer to the chosen server's resolvers.
 export async function doConnect() {
   startBusy(T.connecting);
   const r = await request('connect', { servers: resolversOf(picked()[0]) });
   if (!r.ok) {
     toast(connectError(r.error));
-    S.st.connected = false;
+    S.st.connected = await stillOn();
     home();
     return;
   }

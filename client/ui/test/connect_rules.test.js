@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import {
   READY, ipOK, msCls, allServers, firstOnly, chosen, clickSel, dropCustom, resolversOf,
   pingIps, pingMap, barPct, avatarLetter, MAX_PING,
-} from './connect_rules.js';
+} from '../src/screens/connect_rules.js';
 
 test('ipOK accepts dotted quads with the octet forms the dialog allows', () => {
   const good = ['1.1.1.1', ' 8.8.4.4 ', '255.255.255.255', '0.0.0.0', '249.200.199.100',
