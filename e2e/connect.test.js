@@ -1,0 +1,454 @@
+'use strict';
+// The connect screens against the real client, ps-sim and service-sim: the dial switching the
+// simulated machine's resolvers and back, the server list and its selection, custom entries,
+// the latency test, the failures the client reports, and settings.
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const dgram = require('node:dgram');
+const fs = require('node:fs');
+const { startVx, startClient, openPage, waitScreen, until } = require('./lib');
+
+const ZWNJ = '\u200c';
+const DNS = `دی${ZWNJ}ان${ZWNJ}اس`;
+const USER = { email: 'player@example.com', password: 'password123' };
+const QUIET = { announcements: [] };
+const ORIGINAL = [
+  ['Ethernet', ''],
+  ['Wi-Fi', '192.168.1.1,8.8.4.4'],
+];
+
+const MSG = {
+  done: 'حالت بازی فعال شد',
+  pickFirst: 'اول یک سرور انتخاب کن',
+  noAdapter: 'اتصال اینترنت فعالی پیدا نشد',
+  unreachable: 'این DNS روی اینترنت شما جواب نداد؛ DNS قبلی برگشت. یک DNS دیگر انتخاب کن',
+  failed: 'تغییر DNS انجام نشد؛ برنامه را با دسترسی ادمین باز کن',
+  restored: 'DNS ویندوز به حالت قبل برگشت',
+  full: `فهرست ${DNS} دستی پر است (حداکثر ۳۰ مورد)`,
+  badIp: `یک آی${ZWNJ}پی معتبر برای ${DNS} وارد کن`,
+};
+
+// DNS responders on loopback addresses: each answers every query after its delay in ms by
+// echoing it back with the response flag set, which is all the client's probe looks at.
+async function responders(specs) {
+  const socks = [];
+  for (const { ip, delay = 0 } of specs) {
+    const s = dgram.createSocket('udp4');
+    s.on('message', (msg, from) => {
+      const reply = Buffer.from(msg);
+      if (reply.length > 2) reply[2] |= 0x80;
+      setTimeout(() => s.send(reply, from.port, from.address), delay);
+    });
+    await new Promise((resolve, reject) => {
+      s.once('error', reject);
+      s.bind(53, ip, resolve);
+    });
+    socks.push(s);
+  }
+  return () => Promise.all(socks.map((s) => new Promise((r) => s.close(r))));
+}
+
+const adapters = (vx) => vx.client.machine().adapters.map((a) => [a.name, a.nameServer]);
+
+function setFaults(vx, faults) {
+  const m = vx.client.machine();
+  m.faults = faults;
+  fs.writeFileSync(vx.client.machineFile, JSON.stringify(m, null, 2));
+}
+
+const screen = (vx) => vx.page.$eval('#app > .scr', (el) => el.dataset.screen);
+
+// Waits for the toast to show text and returns it.
+async function toastSays(vx, text) {
+  await vx.page.waitForFunction(
+    (t) => {
+      const el = document.getElementById('toast');
+      return el && el.classList.contains('on') && el.textContent === t;
+    },
+    text,
+    { timeout: 30000 },
+  );
+}
+
+// The dial's look: on (connected), busy (spinning fast), and the status detail.
+const dial = (vx) =>
+  vx.page.evaluate(() => {
+    const d = document.getElementById('dial');
+    return {
+      on: d.classList.contains('on'),
+      busy: d.classList.contains('busy'),
+      hint: d.querySelector('.dial-hint').textContent,
+      sub: document.getElementById('sub').textContent,
+      dot: document.querySelector('.cn-dot').classList.contains('on'),
+    };
+  });
+
+async function waitDial(vx, on) {
+  await vx.page.waitForFunction(
+    (want) => {
+      const d = document.getElementById('dial');
+      return d && !d.classList.contains('busy') && d.classList.contains('on') === want;
+    },
+    on,
+    { timeout: 40000 },
+  );
+}
+
+// Every POST the page made to a local endpoint, with its body, in order.
+function recordLocal(vx) {
+  const seen = [];
+  vx.page.on('request', (r) => {
+    const m = /\/local\/(\w+)$/.exec(r.url());
+    if (m && m[1] !== 'hb' && r.method() === 'POST') seen.push({ name: m[1], body: JSON.parse(r.postData() || '{}') });
+  });
+  return seen;
+}
+
+async function openList(vx) {
+  await vx.page.click('#srvC');
+  await waitScreen(vx.page, 'servers');
+}
+
+async function pickRow(vx, id) {
+  await vx.page.click(`.sr[data-id="${id}"]`);
+  await vx.page.waitForSelector(`.sr.chosen[data-id="${id}"]`);
+}
+
+async function back(vx) {
+  await vx.page.click('#back');
+  await waitScreen(vx.page, 'home');
+}
+
+// A signed-in page on home, with custom entries and a selection already stored.
+async function homeWith(t, { custom, selected, vip_days = 0, machine } = {}) {
+  const vx = await startVx(t, { config: QUIET, user: { ...USER, vip_days }, open: false, machine });
+  const set = {};
+  if (custom) set.custom = custom;
+  if (selected) set.selected = selected;
+  if (custom || selected) await vx.client.local('set', set);
+  await openPage(vx);
+  await waitScreen(vx.page, 'home');
+  return vx;
+}
+
+test('a subscriber connects to a PRO server through the dial and disconnects back', async (t) => {
+  const stop = await responders([{ ip: '127.77.1.1' }, { ip: '127.77.1.2' }]);
+  t.after(stop);
+  const vx = await homeWith(t, { vip_days: 30 });
+  assert.deepEqual(await dial(vx), { on: false, busy: false, hint: 'لمس برای اتصال', sub: 'سرور را انتخاب کن و وصل شو', dot: false });
+  assert.match(await vx.page.textContent('#proC'), /PRO فعال.*۳۰ روز مانده/s);
+  await vx.shot('connect-home-disconnected');
+
+  await openList(vx);
+  assert.equal(await vx.page.textContent('.sr[data-id="p1"] small'), 'PRO · اختصاصی');
+  await pickRow(vx, 'p1');
+  assert.deepEqual((await vx.client.state()).selected, ['p1']);
+  await vx.shot('connect-list');
+  await back(vx);
+  assert.match(await vx.page.textContent('#srvC'), /PRO تهران ۱/);
+
+  // A slow PowerShell keeps the connect running long enough to look at it.
+  setFaults(vx, { sleepMs: 1500 });
+  await vx.page.click('#dial');
+  await vx.page.waitForSelector('#dial.busy');
+  assert.equal(await vx.page.textContent('#sub'), 'در حال اتصال…');
+  await vx.shot('connect-home-connecting');
+  await toastSays(vx, MSG.done);
+  await waitDial(vx, true);
+  setFaults(vx, {});
+  assert.deepEqual(adapters(vx), [
+    ['Ethernet', '127.77.1.1,127.77.1.2'],
+    ['Wi-Fi', '127.77.1.1,127.77.1.2'],
+  ]);
+  const d = await dial(vx);
+  assert.deepEqual([d.hint, d.sub, d.dot], ['متصل', 'PRO تهران ۱', true]);
+  assert.equal(await vx.page.textContent('.cn-status'), 'حالت بازی فعال است');
+  await vx.shot('connect-home-connected');
+
+  await vx.page.click('#dial');
+  await waitDial(vx, false);
+  assert.deepEqual(adapters(vx), ORIGINAL);
+  assert.equal((await vx.client.state()).connected, false);
+  assert.deepEqual(vx.errors, []);
+});
+
+test('custom entries: the dialog checks addresses, an empty secondary connects the primary only', async (t) => {
+  const stop = await responders([{ ip: '127.77.2.1' }]);
+  t.after(stop);
+  const vx = await homeWith(t);
+  const sent = recordLocal(vx);
+  await openList(vx);
+  assert.match(await vx.page.textContent('#app'), new RegExp(`هنوز ${DNS} دستی نساختی`));
+  await vx.page.click('#addC');
+  await vx.page.waitForSelector('.modal #cP');
+  await vx.page.fill('#cName', '<img src=x onerror="window.pwned=1">');
+  await vx.page.fill('#cP', '1.1.1.1');
+  await vx.page.fill('#cS', '256.1.1.1');
+  await vx.page.click('#cSave');
+  assert.equal(await vx.page.textContent('#cErr'), MSG.badIp);
+  await vx.shot('connect-dialog');
+  assert.equal(sent.filter((r) => r.name === 'set').length, 0);
+  assert.equal((await vx.client.state()).custom, null);
+
+  await vx.page.fill('#cP', ' 127.77.2.1 ');
+  await vx.page.fill('#cS', '');
+  await vx.page.click('#cSave');
+  await toastSays(vx, `${DNS} ذخیره شد`);
+  await vx.page.waitForSelector('.modal', { state: 'detached' });
+  assert.deepEqual((await vx.client.state()).custom, [
+    { name: '<img src=x onerror="window.pwned=1">', p: '127.77.2.1', s: '' },
+  ]);
+  // The name is shown as text, never as markup.
+  assert.equal(await vx.page.textContent('.sr[data-id="c0"] b'), '<img src=x onerror="window.pwned=1">');
+  assert.equal(await vx.page.$('.sr img'), null);
+
+  // An empty name gets the default one.
+  await vx.page.click('#addC');
+  await vx.page.fill('#cP', '127.77.2.9');
+  await vx.page.click('#cSave');
+  await vx.page.waitForSelector('.sr[data-id="c1"]');
+  assert.equal((await vx.client.state()).custom[1].name, `${DNS} من`);
+
+  await pickRow(vx, 'c0');
+  await back(vx);
+  await vx.page.click('#dial');
+  await waitDial(vx, true);
+  assert.deepEqual(sent.filter((r) => r.name === 'connect').map((r) => r.body), [{ servers: ['127.77.2.1'] }]);
+  assert.deepEqual(adapters(vx), [
+    ['Ethernet', '127.77.2.1'],
+    ['Wi-Fi', '127.77.2.1'],
+  ]);
+  assert.equal(await vx.page.evaluate(() => window.pwned), undefined);
+});
+
+test('latency badges: no answer, fast, middling and slow', async (t) => {
+  const stop = await responders([
+    { ip: '127.77.3.1', delay: 0 },
+    { ip: '127.77.3.2', delay: 95 },
+    { ip: '127.77.3.3', delay: 260 },
+  ]);
+  t.after(stop);
+  const custom = ['127.77.3.1', '127.77.3.2', '127.77.3.3', '127.77.3.4'].map((p, i) => ({ name: `r${i}`, p, s: '' }));
+  const vx = await homeWith(t, { custom });
+  await openList(vx);
+  await vx.page.click('#pingL');
+  await vx.page.waitForSelector('.sr[data-id="c3"] .ms', { timeout: 30000 });
+  const badges = await vx.page.$$eval('.sr[data-id^="c"]', (rows) =>
+    rows.map((r) => {
+      const b = r.querySelector('.ms');
+      return [b.className, b.textContent];
+    }),
+  );
+  assert.equal(badges[0][0], 'ms ok');
+  assert.match(badges[0][1], /^[۰-۹]+ ms$/);
+  assert.equal(badges[1][0], 'ms warn');
+  assert.equal(badges[2][0], 'ms bad');
+  assert.match(badges[2][1], /^[۰-۹]+ ms$/);
+  assert.deepEqual(badges[3], ['ms bad', '—']);
+  // The ready-made public resolvers cannot answer from inside the test's network.
+  assert.equal(await vx.page.textContent('.sr[data-id="cf"] .ms'), '—');
+  await vx.shot('connect-list-latency');
+});
+
+test('the latency test measures 40 addresses; servers beyond them get no badge', async (t) => {
+  // 8 ready-made + 3 PRO + 30 custom first resolvers: 41 distinct addresses.
+  const custom = Array.from({ length: 30 }, (_, i) => ({ name: `n${i}`, p: `127.77.4.${i + 1}`, s: '' }));
+  const vx = await homeWith(t, { custom, vip_days: 30 });
+  const sent = recordLocal(vx);
+  await vx.page.click('#pingT');
+  await waitScreen(vx.page, 'servers');
+  await vx.page.waitForSelector('.sr[data-id="c28"] .ms');
+  assert.equal(sent.find((r) => r.name === 'ping').body.ips.length, 41);
+  assert.equal(await vx.page.$('.sr[data-id="c29"] .ms'), null);
+  assert.equal(await vx.page.$$eval('.sr .ms', (b) => b.length), 40);
+});
+
+test('selection rules: cut to one on home, dial with none, deleting another entry clears it', async (t) => {
+  const custom = [
+    { name: 'a', p: '127.77.5.1', s: '' },
+    { name: 'b', p: '127.77.5.2', s: '127.77.5.3' },
+  ];
+  const vx = await homeWith(t, { custom, selected: ['cf', 'google'] });
+  await until('the cut selection to be saved', async () => (await vx.client.state()).selected?.length === 1);
+  assert.deepEqual((await vx.client.state()).selected, ['cf']);
+  assert.match(await vx.page.textContent('#srvC'), /کلادفلر/);
+  assert.doesNotMatch(await vx.page.textContent('#srvC'), /گوگل/);
+
+  // Clicking the chosen row clears the selection; the dial then sends the user to the list.
+  await openList(vx);
+  await vx.page.click('.sr[data-id="cf"]');
+  await vx.page.waitForSelector('.sr.chosen', { state: 'detached' });
+  assert.deepEqual((await vx.client.state()).selected, []);
+  await back(vx);
+  await vx.page.click('#dial');
+  await toastSays(vx, MSG.pickFirst);
+  assert.equal(await screen(vx), 'servers');
+
+  // "cf" is ready-made and survives a delete; a custom id does not.
+  await pickRow(vx, 'c1');
+  await vx.page.click('.sr[data-id="c0"] .sr-del');
+  await vx.page.waitForSelector('.sr[data-id="c1"]', { state: 'detached' });
+  assert.equal(await vx.page.$('.sr.chosen'), null);
+  const st = await vx.client.state();
+  assert.deepEqual(st.selected, []);
+  assert.deepEqual(st.custom, [custom[1]]);
+  await pickRow(vx, 'cf');
+  await vx.page.click('.sr[data-id="c0"] .sr-del');
+  await vx.page.waitForSelector('.sr[data-id="c0"]', { state: 'detached' });
+  assert.deepEqual((await vx.client.state()).selected, ['cf']);
+  assert.equal(await vx.page.textContent('.sr.chosen b'), 'کلادفلر');
+});
+
+test('a 31st custom entry is refused in the dialog and nothing is sent', async (t) => {
+  const custom = Array.from({ length: 30 }, (_, i) => ({ name: `n${i}`, p: `127.77.6.${i + 1}`, s: '' }));
+  const vx = await homeWith(t, { custom });
+  const sent = recordLocal(vx);
+  await openList(vx);
+  await vx.page.click('#addC');
+  await vx.page.fill('#cP', '127.77.6.100');
+  await vx.page.click('#cSave');
+  assert.equal(await vx.page.textContent('#cErr'), MSG.full);
+  assert.equal(await vx.page.$$eval('.sr[data-id^="c"]:not([data-id="cf"])', (r) => r.length), 30);
+  assert.deepEqual(sent, []);
+  assert.equal((await vx.client.state()).custom.length, 30);
+});
+
+test('leaving the list while connected switches to the new choice, or back when none is left', async (t) => {
+  const stop = await responders([{ ip: '127.77.7.1' }, { ip: '127.77.7.2' }]);
+  t.after(stop);
+  const custom = [
+    { name: 'a', p: '127.77.7.1', s: '' },
+    { name: 'b', p: '127.77.7.2', s: '' },
+  ];
+  const vx = await homeWith(t, { custom, selected: ['c0'] });
+  await vx.page.click('#dial');
+  await waitDial(vx, true);
+
+  // Another server: leaving the list switches at once.
+  await openList(vx);
+  await pickRow(vx, 'c1');
+  await vx.page.click('#back');
+  await toastSays(vx, MSG.done);
+  await waitDial(vx, true);
+  assert.deepEqual(adapters(vx), [
+    ['Ethernet', '127.77.7.2'],
+    ['Wi-Fi', '127.77.7.2'],
+  ]);
+
+  // No server: the user's own resolvers come back and the dial says so.
+  await openList(vx);
+  await vx.page.click('.sr[data-id="c1"]');
+  await vx.page.waitForSelector('.sr.chosen', { state: 'detached' });
+  await vx.page.click('#back');
+  await toastSays(vx, MSG.restored);
+  await waitDial(vx, false);
+  assert.deepEqual(adapters(vx), ORIGINAL);
+  assert.equal((await vx.client.state()).connected, false);
+});
+
+test('a stale selection while connected also restores the original resolvers on leaving the list', async (t) => {
+  const stop = await responders([{ ip: '127.77.8.1' }]);
+  t.after(stop);
+  const vx = await homeWith(t, { custom: [{ name: 'a', p: '127.77.8.1', s: '' }], selected: ['c0'] });
+  await vx.page.click('#dial');
+  await waitDial(vx, true);
+  // The selection now names an entry that no longer exists.
+  await vx.client.local('set', { selected: ['c7'] });
+  await vx.page.reload();
+  await waitScreen(vx.page, 'home');
+  await waitDial(vx, true);
+  assert.match(await vx.page.textContent('#srvC'), /هنوز سروری انتخاب نشده/);
+  await openList(vx);
+  await vx.page.click('#back');
+  await toastSays(vx, MSG.restored);
+  await waitDial(vx, false);
+  assert.deepEqual(adapters(vx), ORIGINAL);
+});
+
+test('connect failures show their message and the disconnected dial', async (t) => {
+  const vx = await homeWith(t, { custom: [{ name: 'a', p: '127.77.9.1', s: '' }], selected: ['c0'] });
+  const cases = [
+    { faults: { queryOutput: '[]\r\n' }, msg: MSG.noAdapter },
+    { faults: { failInterfaces: [12] }, msg: MSG.failed },
+  ];
+  for (const c of cases) {
+    setFaults(vx, c.faults);
+    await vx.page.click('#dial');
+    await toastSays(vx, c.msg);
+    await waitDial(vx, false);
+    assert.equal((await vx.client.state()).connected, false, c.msg);
+    assert.equal(await vx.page.textContent('.cn-status'), `آماده${ZWNJ}ی بازی`);
+  }
+});
+
+test('a server switch that fails to apply keeps the dial connected to the first server', async (t) => {
+  const stop = await responders([{ ip: '127.77.10.1' }, { ip: '127.77.10.2' }]);
+  t.after(stop);
+  const custom = [
+    { name: 'a', p: '127.77.10.1', s: '' },
+    { name: 'b', p: '127.77.10.2', s: '' },
+  ];
+  const vx = await homeWith(t, { custom, selected: ['c0'] });
+  await vx.page.click('#dial');
+  await waitDial(vx, true);
+  setFaults(vx, { failInterfaces: [12, 7] });
+  await openList(vx);
+  await pickRow(vx, 'c1');
+  await vx.page.click('#back');
+  await toastSays(vx, MSG.failed);
+  await waitDial(vx, true);
+  assert.equal((await vx.client.state()).connected, true);
+  setFaults(vx, {});
+  await vx.page.click('#dial');
+  await waitDial(vx, false);
+  assert.deepEqual(adapters(vx), ORIGINAL);
+});
+
+test('settings restores the original resolvers; a restore that cannot run keeps the dial on', async (t) => {
+  const stop = await responders([{ ip: '127.77.11.1' }]);
+  t.after(stop);
+  const vx = await homeWith(t, { custom: [{ name: 'a', p: '127.77.11.1', s: '' }], selected: ['c0'] });
+  await vx.page.click('#dial');
+  await waitDial(vx, true);
+
+  await vx.page.click('#setT');
+  await waitScreen(vx.page, 'settings');
+  assert.match(await vx.page.textContent('.cn-foot'), /نسخه ۱\.۴\.۳/);
+  await vx.shot('connect-settings');
+  setFaults(vx, { exitCode: 1, stderr: 'Access is denied.' });
+  await vx.page.click('#restore');
+  await toastSays(vx, 'انجام نشد');
+  assert.equal((await vx.client.state()).connected, true);
+  await back(vx);
+  await waitDial(vx, true);
+
+  setFaults(vx, {});
+  await vx.page.click('#setT');
+  await waitScreen(vx.page, 'settings');
+  await vx.page.click('#restore');
+  await toastSays(vx, MSG.restored);
+  assert.deepEqual(adapters(vx), ORIGINAL);
+  await back(vx);
+  await waitDial(vx, false);
+});
+
+test('resolution failing after the switch puts the adapters back: dns_unreachable', async (t) => {
+  // Sign in against the simulator, then run the same data folder against a service host that
+  // cannot be resolved, so the client's check after switching fails.
+  const first = await startVx(t, { config: QUIET, user: USER, open: false });
+  await first.client.local('set', { custom: [{ name: 'a', p: '127.77.12.1', s: '' }], selected: ['c0'] });
+  await first.client.local('quit');
+  await first.client.exited;
+  const client = await startClient('http://vx-service.invalid', { appdata: first.client.appdata });
+  t.after(() => client.stop());
+  const vx = { client, sim: first.sim };
+  await openPage(vx);
+  t.after(() => vx.browser.close());
+  await waitScreen(vx.page, 'home');
+  await vx.page.click('#dial');
+  await toastSays(vx, MSG.unreachable);
+  await waitDial(vx, false);
+  assert.deepEqual(adapters(vx), ORIGINAL);
+  assert.equal((await client.state()).connected, false);
+});
