@@ -5,9 +5,9 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const dgram = require('node:dgram');
+const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const { startVx, startClient, openPage, waitScreen, until } = require('./lib');
+const { startVx, startClient, openPage, waitScreen, until, sleep } = require('./lib');
 
 const ZWNJ = '\u200c';
 const DNS = `دی${ZWNJ}ان${ZWNJ}اس`;
@@ -30,23 +30,35 @@ const MSG = {
 };
 
 // DNS responders on loopback addresses: each answers every query after its delay in ms by
-// echoing it back with the response flag set, which is all the client's probe looks at.
+// echoing it back with the response flag set, which is all the client's probe looks at. They
+// run in a process of their own, so that the browser traffic of this one cannot delay them.
+const RESPONDER = `
+const { spawn } = require('node:child_process');
+const specs = JSON.parse(process.argv[1]);
+let left = specs.length;
+for (const { ip, delay = 0 } of specs) {
+  const s = dgram.createSocket('udp4');
+  s.on('message', (msg, from) => {
+    const reply = Buffer.from(msg);
+    if (reply.length > 2) reply[2] |= 0x80;
+    setTimeout(() => s.send(reply, from.port, from.address), delay);
+  });
+  s.bind(53, ip, () => {
+    if (--left === 0) console.log('ready');
+  });
+}`;
+
 async function responders(specs) {
-  const socks = [];
-  for (const { ip, delay = 0 } of specs) {
-    const s = dgram.createSocket('udp4');
-    s.on('message', (msg, from) => {
-      const reply = Buffer.from(msg);
-      if (reply.length > 2) reply[2] |= 0x80;
-      setTimeout(() => s.send(reply, from.port, from.address), delay);
-    });
-    await new Promise((resolve, reject) => {
-      s.once('error', reject);
-      s.bind(53, ip, resolve);
-    });
-    socks.push(s);
-  }
-  return () => Promise.all(socks.map((s) => new Promise((r) => s.close(r))));
+  const child = spawn(process.execPath, ['-e', RESPONDER, JSON.stringify(specs)], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  await new Promise((resolve, reject) => {
+    child.stdout.once('data', resolve);
+    child.once('exit', (code) => reject(new Error(`responders ended: ${code}`)));
+  });
+  return () => {
+    child.kill();
+  };
 }
 
 const adapters = (vx) => vx.client.machine().adapters.map((a) => [a.name, a.nameServer]);
@@ -55,6 +67,17 @@ function setFaults(vx, faults) {
   const m = vx.client.machine();
   m.faults = faults;
   fs.writeFileSync(vx.client.machineFile, JSON.stringify(m, null, 2));
+}
+
+// Screenshots from the top of the screen (or with the element at shows at the top), once the
+// mascot has flown in (1.5 s).
+async function shoot(vx, name, at) {
+  await vx.page.$eval('#app > .scr', (el, sel) => {
+    if (sel) el.querySelector(sel).scrollIntoView();
+    else el.scrollTop = 0;
+  }, at);
+  await sleep(1700);
+  await vx.shot(name);
 }
 
 const screen = (vx) => vx.page.$eval('#app > .scr', (el) => el.dataset.screen);
@@ -138,22 +161,22 @@ test('a subscriber connects to a PRO server through the dial and disconnects bac
   const vx = await homeWith(t, { vip_days: 30 });
   assert.deepEqual(await dial(vx), { on: false, busy: false, hint: 'لمس برای اتصال', sub: 'سرور را انتخاب کن و وصل شو', dot: false });
   assert.match(await vx.page.textContent('#proC'), /PRO فعال.*۳۰ روز مانده/s);
-  await vx.shot('connect-home-disconnected');
+  await shoot(vx, 'connect-home-disconnected');
 
   await openList(vx);
   assert.equal(await vx.page.textContent('.sr[data-id="p1"] small'), 'PRO · اختصاصی');
   await pickRow(vx, 'p1');
   assert.deepEqual((await vx.client.state()).selected, ['p1']);
-  await vx.shot('connect-list');
+  await shoot(vx, 'connect-list');
   await back(vx);
   assert.match(await vx.page.textContent('#srvC'), /PRO تهران ۱/);
 
   // A slow PowerShell keeps the connect running long enough to look at it.
-  setFaults(vx, { sleepMs: 1500 });
+  setFaults(vx, { sleepMs: 3000 });
   await vx.page.click('#dial');
   await vx.page.waitForSelector('#dial.busy');
   assert.equal(await vx.page.textContent('#sub'), 'در حال اتصال…');
-  await vx.shot('connect-home-connecting');
+  await shoot(vx, 'connect-home-connecting');
   await toastSays(vx, MSG.done);
   await waitDial(vx, true);
   setFaults(vx, {});
@@ -164,7 +187,7 @@ test('a subscriber connects to a PRO server through the dial and disconnects bac
   const d = await dial(vx);
   assert.deepEqual([d.hint, d.sub, d.dot], ['متصل', 'PRO تهران ۱', true]);
   assert.equal(await vx.page.textContent('.cn-status'), 'حالت بازی فعال است');
-  await vx.shot('connect-home-connected');
+  await shoot(vx, 'connect-home-connected');
 
   await vx.page.click('#dial');
   await waitDial(vx, false);
@@ -187,7 +210,7 @@ test('custom entries: the dialog checks addresses, an empty secondary connects t
   await vx.page.fill('#cS', '256.1.1.1');
   await vx.page.click('#cSave');
   assert.equal(await vx.page.textContent('#cErr'), MSG.badIp);
-  await vx.shot('connect-dialog');
+  await shoot(vx, 'connect-dialog');
   assert.equal(sent.filter((r) => r.name === 'set').length, 0);
   assert.equal((await vx.client.state()).custom, null);
 
@@ -234,7 +257,7 @@ test('latency badges: no answer, fast, middling and slow', async (t) => {
   await openList(vx);
   await vx.page.click('#pingL');
   await vx.page.waitForSelector('.sr[data-id="c3"] .ms', { timeout: 30000 });
-  const badges = await vx.page.$$eval('.sr[data-id^="c"]', (rows) =>
+  const badges = await vx.page.$$eval('.sr[data-id^="c"]:not([data-id="cf"])', (rows) =>
     rows.map((r) => {
       const b = r.querySelector('.ms');
       return [b.className, b.textContent];
@@ -248,7 +271,7 @@ test('latency badges: no answer, fast, middling and slow', async (t) => {
   assert.deepEqual(badges[3], ['ms bad', '—']);
   // The ready-made public resolvers cannot answer from inside the test's network.
   assert.equal(await vx.page.textContent('.sr[data-id="cf"] .ms'), '—');
-  await vx.shot('connect-list-latency');
+  await shoot(vx, 'connect-list-latency', '.sr[data-id="google"]');
 });
 
 test('the latency test measures 40 addresses; servers beyond them get no badge', async (t) => {
@@ -309,7 +332,7 @@ test('a 31st custom entry is refused in the dialog and nothing is sent', async (
   await vx.page.fill('#cP', '127.77.6.100');
   await vx.page.click('#cSave');
   assert.equal(await vx.page.textContent('#cErr'), MSG.full);
-  assert.equal(await vx.page.$$eval('.sr[data-id^="c"]:not([data-id="cf"])', (r) => r.length), 30);
+  assert.equal(await vx.page.$$eval('.sr .sr-del', (r) => r.length), 30);
   assert.deepEqual(sent, []);
   assert.equal((await vx.client.state()).custom.length, 30);
 });
@@ -415,7 +438,7 @@ test('settings restores the original resolvers; a restore that cannot run keeps 
   await vx.page.click('#setT');
   await waitScreen(vx.page, 'settings');
   assert.match(await vx.page.textContent('.cn-foot'), /نسخه ۱\.۴\.۳/);
-  await vx.shot('connect-settings');
+  await shoot(vx, 'connect-settings');
   setFaults(vx, { exitCode: 1, stderr: 'Access is denied.' });
   await vx.page.click('#restore');
   await toastSays(vx, 'انجام نشد');
