@@ -196,6 +196,43 @@ test('a subscriber connects to a PRO server through the dial and disconnects bac
   assert.deepEqual(vx.errors, []);
 });
 
+test('home: avatar letter, version in Persian digits, unread dot, channel link', async (t) => {
+  const vx = await startVx(t, { config: QUIET, user: USER, open: false });
+  await vx.sim.admin('/admin/support/reply', { email: USER.email, body: 'سلام' });
+  await openPage(vx);
+  await waitScreen(vx.page, 'home');
+  await vx.page.waitForSelector('#supT .cn-red');
+  assert.equal(await vx.page.textContent('#av'), 'P');
+  assert.equal(await vx.page.textContent('.cn-foot'), 'verdanox برای ویندوز · نسخه ۱.۴.۳');
+  assert.match(await vx.page.textContent('#proC'), /اشتراک PRO.*برای باز کردن سرورهای PRO/s);
+  await vx.page.click('#tgC');
+  const calls = await until('the channel to open in the browser', () => vx.client.defaultBrowserCalls().length && vx.client.defaultBrowserCalls());
+  assert.match(calls[0].at(-1), /^https:\/\//);
+  // Reading the replies clears the dot at the next home draw.
+  await vx.client.request('GET', '/api/support');
+  await vx.page.click('#setT');
+  await waitScreen(vx.page, 'settings');
+  await back(vx);
+  await vx.page.waitForSelector('#supT .cn-red', { state: 'detached' });
+});
+
+test('the PRO section: plans for a non-subscriber, a note when a subscriber has none', async (t) => {
+  const vx = await homeWith(t);
+  await openList(vx);
+  assert.equal(await vx.page.$('.sr.pro'), null);
+  await vx.page.click('#proInv');
+  await waitScreen(vx.page, 'pro');
+  await vx.close(); // one client at a time: the second would find the first one's lock
+
+  const sub = await homeWith(t, { vip_days: 10 });
+  await sub.sim.admin('/admin/dns', { servers: [] });
+  await sub.page.reload();
+  await waitScreen(sub.page, 'home');
+  await openList(sub);
+  assert.equal(await sub.page.$('#proInv'), null);
+  assert.match(await sub.page.textContent('.cn-note'), /سرور PRO در دسترس نیست/);
+});
+
 test('custom entries: the dialog checks addresses, an empty secondary connects the primary only', async (t) => {
   const stop = await responders([{ ip: '127.77.2.1' }]);
   t.after(stop);
