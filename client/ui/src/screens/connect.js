@@ -11,8 +11,19 @@ import { account } from './account.js';
 import { proScreen } from './plans.js';
 import { support, referral } from './support.js';
 import {
-  ipOK, msCls, allServers as listServers, firstOnly, chosen, clickSel, dropCustom, resolversOf,
-  pingIps, pingMap, barPct, avatarLetter, MAX_CUSTOM,
+  ipOK,
+  msCls,
+  allServers as listServers,
+  firstOnly,
+  chosen,
+  clickSel,
+  dropCustom,
+  resolversOf,
+  pingIps,
+  pingMap,
+  barPct,
+  avatarLetter,
+  MAX_CUSTOM,
 } from './connect_rules.js';
 
 export { ipOK, msCls };
@@ -28,7 +39,8 @@ const T = {
   firstPick: 'اول یک سرور انتخاب کن',
   done: 'حالت بازی فعال شد',
   noAdapter: 'اتصال اینترنت فعالی پیدا نشد',
-  unreachable: 'این DNS روی اینترنت شما جواب نداد؛ DNS قبلی برگشت. یک DNS دیگر انتخاب کن',
+  unreachable:
+    'این DNS روی اینترنت شما جواب نداد؛ DNS قبلی برگشت. یک DNS دیگر انتخاب کن',
   failed: 'تغییر DNS انجام نشد؛ برنامه را با دسترسی ادمین باز کن',
   notOff: 'قطع نشد: ',
   restored: 'DNS ویندوز به حالت قبل برگشت',
@@ -62,27 +74,32 @@ function ticks() {
 }
 const TICKS = ticks();
 
-function card(id, icon, title, line, extra = '') {
-  return `<button class="cn-card" id="${id}"><span class="cn-ic">${svg(icon)}</span>` +
-    `<span class="cn-txt"><b>${title}</b><small>${line}</small>${extra}</span>` +
-    `<span class="cn-chev">${svg('chev')}</span></button>`;
+// A row that opens something: icon, title, an optional second line and extra markup, chevron.
+function card(id, icon, title, line = '', extra = '', cls = 'cn-card') {
+  return (
+    `<button class="${cls}" id="${id}" type="button"><span class="cn-ic">${svg(icon)}</span>` +
+    `<span class="cn-txt"><b>${title}</b>${line ? `<small>${line}</small>` : ''}${extra}</span>` +
+    `<span class="cn-chev">${svg('chev')}</span></button>`
+  );
 }
 
 function proCard() {
   const me = S.me || {};
   if (!me.vip) return card('proC', 'crown', 'اشتراک PRO', 'برای باز کردن سرورهای PRO');
-  const bar = `<span class="bar"><i style="width:${barPct(me.days_left, me.total_days)}%"></i></span>`;
-  return card('proC', 'crown', 'PRO فعال', `${fa(me.days_left ?? 0)} روز مانده`, bar);
+  const days = Number(me.days_left) || 0;
+  const bar = `<span class="bar"><i style="width:${barPct(days, me.total_days)}%"></i></span>`;
+  return card('proC', 'crown', 'PRO فعال', `${fa(days)} روز مانده`, bar);
 }
 
 function homeMarkup(on, names, letter, version) {
   const busy = S.busy;
   const sub = busy && busyNote ? busyNote : on ? names.map(esc).join(' · ') : T.pick;
   const tile = (id, icon, label, dot = '') =>
-    `<button class="cn-tile" id="${id}">${dot}<span class="cn-ic">${svg(icon)}</span><b>${label}</b></button>`;
+    `<button class="cn-tile" id="${id}" type="button">${dot}` +
+    `<span class="cn-ic">${svg(icon)}</span><b>${label}</b></button>`;
   return `
 <div class="cn-top">
-  <button class="cn-av" id="av" aria-label="حساب کاربری">${esc(letter)}</button>
+  <button class="cn-av" id="av" type="button" aria-label="حساب کاربری">${esc(letter)}</button>
   <div class="cn-brand" dir="ltr">Verdanox<i class="cn-dot${on ? ' on' : ''}"></i></div>
 </div>
 <div class="dial${on ? ' on' : ''}${busy ? ' busy' : ''}" id="dial" role="button" tabindex="0">
@@ -96,7 +113,7 @@ function homeMarkup(on, names, letter, version) {
 <h2 class="cn-status">${on ? T.on : T.ready}</h2>
 <p class="cn-sub" id="sub">${sub}</p>
 ${proCard()}
-${card('srvC', 'target', 'انتخاب سرور', names.length ? names.map(esc).join('، ') : T.noServer)}
+${card('srvC', 'target', 'انتخاب سرور', names.map(esc).join('، ') || T.noServer)}
 ${card('refC', 'plusc', 'دعوت از دوستان', 'با خرید دوستت، هر دو اشتراک PRO هدیه بگیرید')}
 <div class="cn-tiles">
   ${tile('supT', 'chat', 'پشتیبانی', S.unread ? '<i class="cn-red"></i>' : '')}
@@ -195,7 +212,8 @@ export async function toggle() {
   return doConnect();
 }
 
-const connectError = (e) => (e === 'no_adapter' ? T.noAdapter : e === 'dns_unreachable' ? T.unreachable : T.failed);
+const connectError = (e) =>
+  e === 'no_adapter' ? T.noAdapter : e === 'dns_unreachable' ? T.unreachable : T.failed;
 
 // After a failed connect: whether the client still holds an earlier switch. A switch between
 // servers that fails to apply leaves the first one in place, and the dial must say so.
@@ -244,43 +262,56 @@ function badge(id) {
   return `<span class="ms ${msCls(ms)}" dir="ltr">${ms < 0 ? '—' : `${fa(ms)} ms`}</span>`;
 }
 
+// One server: check mark, name (with a PRO pill), addresses, latency and a delete button for
+// the user's own entries. PRO addresses are never shown.
 function row(s, selId) {
   const sel = s.id === selId;
+  const cls = `sr${sel ? ' chosen' : ''}${s.pro ? ' pro' : ''}`;
   const pill = s.pro ? ' <span class="pill ok sm">PRO</span>' : '';
   const line = s.pro ? 'PRO · اختصاصی' : `<span dir="ltr">${esc(s.ips.join(' · '))}</span>`;
-  const del = s.idx !== undefined ? `<button class="sr-del" data-i="${s.idx}" aria-label="حذف">×</button>` : '';
-  return `<div class="sr${sel ? ' chosen' : ''}${s.pro ? ' pro' : ''}" data-id="${esc(s.id)}" role="button" tabindex="0">` +
+  const del =
+    s.idx === undefined ? '' : `<button class="sr-del" data-i="${s.idx}" type="button" aria-label="حذف">×</button>`;
+  return (
+    `<div class="${cls}" data-id="${esc(s.id)}" role="button" tabindex="0">` +
     `<i class="sr-chk">${sel ? svg('check') : ''}</i>` +
-    `<span class="sr-txt"><b>${esc(s.name)}${pill}</b><small>${line}</small></span>${badge(s.id)}${del}</div>`;
+    `<span class="sr-txt"><b>${esc(s.name)}${pill}</b><small>${line}</small></span>` +
+    `${badge(s.id)}${del}</div>`
+  );
 }
 
+const PRO_INVITE = 'با اشتراک PRO به سرورهای خلوت\u200cتر و پینگ پایین\u200cتر وصل شو';
+const PRO_NONE = 'فعلاً سرور PRO در دسترس نیست؛ کمی بعد دوباره سر بزن.';
+
+// PRO rows (a non-subscriber's click opens the plans), then an invitation to the plans for a
+// non-subscriber, or a note when a subscriber has no PRO server to pick.
 function proSection(list, selId) {
-  const vip = !!S.me?.vip;
-  const rows = list.filter((s) => s.pro).map((s) => row(s, selId)).join('');
-  let out = rows;
-  if (!vip) {
-    out += `<button class="cn-card cn-inv" id="proInv"><span class="cn-ic">${svg('crown')}</span>` +
-      '<span class="cn-txt"><b>سرورهای اختصاصی PRO</b><small>با اشتراک PRO به سرورهای خلوت\u200cتر و پینگ پایین\u200cتر وصل شو</small></span>' +
-      `<span class="cn-chev">${svg('chev')}</span></button>`;
-  } else if (!rows) {
-    out += '<div class="cn-note">فعلاً سرور PRO در دسترس نیست؛ کمی بعد دوباره سر بزن.</div>';
-  }
-  return out;
+  const rows = list
+    .filter((s) => s.pro)
+    .map((s) => row(s, selId))
+    .join('');
+  if (!S.me?.vip) return rows + card('proInv', 'crown', 'سرورهای اختصاصی PRO', PRO_INVITE);
+  return rows || `<div class="cn-note">${PRO_NONE}</div>`;
 }
 
 // The server list in its three groups.
 export function servers() {
   const list = allServers();
   const selId = selection()[0];
-  const link = `<button class="lnk cn-lnk" id="pingL">${svg('pulse')}<span>تست پینگ</span></button>`;
-  const customs = list.filter((s) => s.idx !== undefined);
+  const link = `<button class="lnk cn-lnk" id="pingL" type="button">${svg('pulse')}<span>تست پینگ</span></button>`;
+  const add = `<button class="lnk cn-lnk" id="addC" type="button">${svg('plus')}<span>افزودن</span></button>`;
+  const rows = (keep) =>
+    list
+      .filter(keep)
+      .map((s) => row(s, selId))
+      .join('');
+  const own = rows((s) => s.idx !== undefined) || `<div class="cn-note">هنوز ${T.dns} دستی نساختی.</div>`;
   const html = `${hdr('انتخاب سرور', true, link)}
 <h3 class="cn-sec">سرورهای PRO</h3>
 ${proSection(list, selId)}
 <h3 class="cn-sec">${T.dns}\u200cهای آماده</h3>
-${list.filter((s) => !s.pro && s.idx === undefined).map((s) => row(s, selId)).join('')}
-<h3 class="cn-sec"><span>${T.dns} دستی</span><button class="lnk cn-lnk" id="addC">${svg('plus')}<span>افزودن</span></button></h3>
-${customs.length ? customs.map((s) => row(s, selId)).join('') : `<div class="cn-note">هنوز ${T.dns} دستی نساختی.</div>`}`;
+${rows((s) => !s.pro && s.idx === undefined)}
+<h3 class="cn-sec"><span>${T.dns} دستی</span>${add}</h3>
+${own}`;
   show('servers', html, (el) => {
     el.querySelector('#back').onclick = () => leaveList();
     el.querySelector('#pingL').onclick = async () => {
@@ -288,7 +319,8 @@ ${customs.length ? customs.map((s) => row(s, selId)).join('') : `<div class="cn-
       if (S.screen === 'servers') servers();
     };
     el.querySelector('#addC').onclick = () => addCustom();
-    el.querySelector('#proInv')?.addEventListener('click', () => proScreen());
+    const inv = el.querySelector('#proInv');
+    if (inv) inv.onclick = () => proScreen();
     const vip = !!S.me?.vip;
     for (const r of el.querySelectorAll('.sr')) {
       const pick = async () => {
@@ -321,7 +353,8 @@ ${customs.length ? customs.map((s) => row(s, selId)).join('') : `<div class="cn-
 // The dialog that adds a custom resolver.
 export function addCustom() {
   const field = (id, ph, ltr) =>
-    `<input class="fld cn-f${ltr ? ' ltr' : ''}" id="${id}" placeholder="${ph}"${ltr ? ' dir="ltr"' : ''} autocomplete="off" spellcheck="false">`;
+    `<input class="fld cn-f${ltr ? ' ltr' : ''}" id="${id}" placeholder="${ph}"` +
+    `${ltr ? ' dir="ltr"' : ''} autocomplete="off" spellcheck="false">`;
   const html = `<h3 class="m-h">افزودن ${T.dns} دستی</h3>
 ${field('cName', `نام (مثلاً ${T.dns} من)`, false)}
 ${field('cP', `${T.dns} اصلی (مثلاً 1.1.1.1)`, true)}
@@ -378,17 +411,20 @@ export async function pingAll() {
   }
 }
 
+const SETTINGS_NOTE =
+  'DNS انتخاب\u200cشده روی کل ویندوز اعمال می\u200cشود. ' +
+  'با قطع اتصال یا بستن برنامه، DNS قبلی ویندوز خودکار برمی\u200cگردد.';
+const CREDIT = `ساخته\u200cشده با ♥ توسط تیم Verdanox · ${fa(2026)}`;
+
 // Settings: putting Windows' own resolvers back, and support.
 export function settings() {
-  const item = (id, icon, label) =>
-    `<button class="cn-item" id="${id}"><span class="cn-ic">${svg(icon)}</span><b>${label}</b><span class="cn-chev">${svg('chev')}</span></button>`;
   const html = `${hdr('تنظیمات', true, '')}
 <div class="cn-menu">
-${item('restore', 'clock', 'بازگرداندن DNS ویندوز به حالت قبل')}
-${item('sup', 'chat', 'پشتیبانی')}
+${card('restore', 'clock', 'بازگرداندن DNS ویندوز به حالت قبل', '', '', 'cn-item')}
+${card('sup', 'chat', 'پشتیبانی', '', '', 'cn-item')}
 </div>
-<p class="cn-setnote">DNS انتخاب\u200cشده روی کل ویندوز اعمال می\u200cشود. با قطع اتصال یا بستن برنامه، DNS قبلی ویندوز خودکار برمی\u200cگردد.</p>
-<div class="foot cn-foot">${T.footer}${fa(esc(S.st?.version ?? ''))}<br>ساخته\u200cشده با ♥ توسط تیم Verdanox · ${fa(2026)}</div>`;
+<p class="cn-setnote">${SETTINGS_NOTE}</p>
+<div class="foot cn-foot">${T.footer}${fa(esc(S.st?.version ?? ''))}<br>${CREDIT}</div>`;
   show('settings', html, (el) => {
     el.querySelector('#back').onclick = () => home();
     el.querySelector('#sup').onclick = () => support();
