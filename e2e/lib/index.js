@@ -87,12 +87,13 @@ function readCalls(file) {
     .map((l) => l.split('\t'));
 }
 
-async function startClient(api, { machine = MACHINE } = {}) {
+async function startClient(api, { machine = MACHINE, appdata: keep } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-e2e-'));
   const bin = path.join(dir, 'bin');
-  const appdata = path.join(dir, 'appdata');
+  // A given AppData folder carries a previous client's state (its sign-in, say) into this one.
+  const appdata = keep || path.join(dir, 'appdata');
   fs.mkdirSync(bin);
-  fs.mkdirSync(appdata);
+  if (!keep) fs.mkdirSync(appdata);
   const fake = exe('tests/fake_browser');
   for (const name of ['chromium', 'default-browser']) {
     fs.copyFileSync(fake, path.join(bin, name));
@@ -117,6 +118,7 @@ async function startClient(api, { machine = MACHINE } = {}) {
   const client = {
     proc,
     dir,
+    appdata,
     dataDir: path.join(appdata, 'Verdanox'),
     machineFile,
     running: true,
