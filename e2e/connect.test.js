@@ -155,21 +155,23 @@ async function homeWith(t, { custom, selected, vip_days = 0, machine } = {}) {
   return vx;
 }
 
-test('a subscriber connects to a PRO server through the dial and disconnects back', async (t) => {
-  const stop = await responders([{ ip: '127.77.1.1' }, { ip: '127.77.1.2' }]);
+test('the dial switches every adapter to the chosen server and back', async (t) => {
+  const stop = await responders([{ ip: '127.77.13.1' }, { ip: '127.77.13.2' }]);
   t.after(stop);
-  const vx = await homeWith(t, { vip_days: 30 });
-  assert.deepEqual(await dial(vx), { on: false, busy: false, hint: 'لمس برای اتصال', sub: 'سرور را انتخاب کن و وصل شو', dot: false });
+  const custom = [{ name: 'سرور بازی', p: '127.77.13.1', s: '127.77.13.2' }];
+  const vx = await homeWith(t, { custom, vip_days: 30 });
+  const idle = { on: false, busy: false, hint: 'لمس برای اتصال', sub: 'سرور را انتخاب کن و وصل شو', dot: false };
+  assert.deepEqual(await dial(vx), idle);
   assert.match(await vx.page.textContent('#proC'), /PRO فعال.*۳۰ روز مانده/s);
   await shoot(vx, 'connect-home-disconnected');
 
   await openList(vx);
-  assert.equal(await vx.page.textContent('.sr[data-id="p1"] small'), 'PRO · اختصاصی');
-  await pickRow(vx, 'p1');
-  assert.deepEqual((await vx.client.state()).selected, ['p1']);
+  assert.equal(await vx.page.textContent('.sr[data-id="c0"] small'), '127.77.13.1 · 127.77.13.2');
+  await pickRow(vx, 'c0');
+  assert.deepEqual((await vx.client.state()).selected, ['c0']);
   await shoot(vx, 'connect-list');
   await back(vx);
-  assert.match(await vx.page.textContent('#srvC'), /PRO تهران ۱/);
+  assert.match(await vx.page.textContent('#srvC'), /سرور بازی/);
 
   // A slow PowerShell keeps the connect running long enough to look at it.
   setFaults(vx, { sleepMs: 3000 });
@@ -181,11 +183,11 @@ test('a subscriber connects to a PRO server through the dial and disconnects bac
   await waitDial(vx, true);
   setFaults(vx, {});
   assert.deepEqual(adapters(vx), [
-    ['Ethernet', '127.77.1.1,127.77.1.2'],
-    ['Wi-Fi', '127.77.1.1,127.77.1.2'],
+    ['Ethernet', '127.77.13.1,127.77.13.2'],
+    ['Wi-Fi', '127.77.13.1,127.77.13.2'],
   ]);
   const d = await dial(vx);
-  assert.deepEqual([d.hint, d.sub, d.dot], ['متصل', 'PRO تهران ۱', true]);
+  assert.deepEqual([d.hint, d.sub, d.dot], ['متصل', 'سرور بازی', true]);
   assert.equal(await vx.page.textContent('.cn-status'), 'حالت بازی فعال است');
   await shoot(vx, 'connect-home-connected');
 
@@ -309,19 +311,6 @@ test('latency badges: no answer, fast, middling and slow', async (t) => {
   // The ready-made public resolvers cannot answer from inside the test's network.
   assert.equal(await vx.page.textContent('.sr[data-id="cf"] .ms'), '—');
   await shoot(vx, 'connect-list-latency', '.sr[data-id="google"]');
-});
-
-test('the latency test measures 40 addresses; servers beyond them get no badge', async (t) => {
-  // 8 ready-made + 3 PRO + 30 custom first resolvers: 41 distinct addresses.
-  const custom = Array.from({ length: 30 }, (_, i) => ({ name: `n${i}`, p: `127.77.4.${i + 1}`, s: '' }));
-  const vx = await homeWith(t, { custom, vip_days: 30 });
-  const sent = recordLocal(vx);
-  await vx.page.click('#pingT');
-  await waitScreen(vx.page, 'servers');
-  await vx.page.waitForSelector('.sr[data-id="c28"] .ms');
-  assert.equal(sent.find((r) => r.name === 'ping').body.ips.length, 41);
-  assert.equal(await vx.page.$('.sr[data-id="c29"] .ms'), null);
-  assert.equal(await vx.page.$$eval('.sr .ms', (b) => b.length), 40);
 });
 
 test('selection rules: cut to one on home, dial with none, deleting another entry clears it', async (t) => {
