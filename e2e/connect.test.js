@@ -244,7 +244,7 @@ test('custom entries: the dialog checks addresses, an empty secondary connects t
   assert.match(await vx.page.textContent('#app'), new RegExp(`هنوز ${DNS} دستی نساختی`));
   await vx.page.click('#addC');
   await vx.page.waitForSelector('.modal #cP');
-  await vx.page.fill('#cName', '<img src=x onerror="window.pwned=1">');
+  await vx.page.fill('#cName', 'خانه');
   await vx.page.fill('#cP', '1.1.1.1');
   await vx.page.fill('#cS', '256.1.1.1');
   await vx.page.click('#cSave');
@@ -253,6 +253,7 @@ test('custom entries: the dialog checks addresses, an empty secondary connects t
   assert.equal(sent.filter((r) => r.name === 'set').length, 0);
   assert.equal((await vx.client.state()).custom, null);
 
+  await vx.page.fill('#cName', '<img src=x onerror="window.pwned=1">');
   await vx.page.fill('#cP', ' 127.77.2.1 ');
   await vx.page.fill('#cS', '');
   await vx.page.click('#cSave');

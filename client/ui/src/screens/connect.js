@@ -352,9 +352,10 @@ ${own}`;
 
 // The dialog that adds a custom resolver.
 export function addCustom() {
+  // Addresses run left to right; a name takes the direction of its own first letters.
   const field = (id, ph, ltr) =>
     `<input class="fld cn-f${ltr ? ' ltr' : ''}" id="${id}" placeholder="${ph}"` +
-    `${ltr ? ' dir="ltr"' : ''} autocomplete="off" spellcheck="false">`;
+    ` dir="${ltr ? 'ltr' : 'auto'}" autocomplete="off" spellcheck="false">`;
   const html = `<h3 class="m-h">افزودن ${T.dns} دستی</h3>
 ${field('cName', `نام (مثلاً ${T.dns} من)`, false)}
 ${field('cP', `${T.dns} اصلی (مثلاً 1.1.1.1)`, true)}
