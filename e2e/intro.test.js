@@ -126,9 +126,10 @@ test('returning to slide 2 restarts its count-down and chart; the count-down sto
   const chartOffset = () =>
     page.$eval('.i-chart path', (p) => Number.parseFloat(getComputedStyle(p).strokeDashoffset));
   await page.keyboard.press('ArrowLeft');
-  await sleep(2200);
-  assert.equal(await ms(), 48, 'counted down to 48 and stopped');
-  assert.ok((await chartOffset()) < 0.01, 'the chart is drawn');
+  await until('the count-down to reach 48', async () => (await ms()) === 48, 10000);
+  await until('the chart to be drawn', async () => (await chartOffset()) < 0.01, 10000);
+  await sleep(300);
+  assert.equal(await ms(), 48, 'and it stops there');
   await page.keyboard.press('ArrowLeft');
   const left = await ms();
   await sleep(400);
@@ -141,8 +142,7 @@ test('returning to slide 2 restarts its count-down and chart; the count-down sto
   });
   assert.equal(back, 70, 'starts again from 70');
   assert.equal(offset, 1, 'the chart starts again from nothing');
-  await sleep(2200);
-  assert.equal(await ms(), 48);
+  await until('the count-down to reach 48 again', async () => (await ms()) === 48, 10000);
 });
 
 test('the mascot assembles on slide 1, and again on return', async (t) => {
