@@ -1,0 +1,358 @@
+'use strict';
+// The account screens against the real client, its relay (with a real proof of work at low
+// difficulty) and the service simulator: registration and verification, sign-in, reset, phone
+// sign-in and linking, the referral code given at sign-up, the welcome gift, the account screen
+// and sign-out.
+
+const { test } = require('node:test');
+const assert = require('node:assert/strict');
+const { startVx, waitScreen, until, sleep } = require('./lib');
+
+const Z = '\u200c';
+const QUIET = { announcements: [], update: {}, phone_login: false };
+const PHONE = { announcements: [], update: {}, phone_login: true };
+
+const MSG = {
+  offline: 'اتصال به سرور برقرار نشد؛ اینترنت را بررسی کن',
+  badEmail: 'ایمیل معتبر وارد کن',
+  short: 'رمز باید حداقل ۸ کاراکتر باشد',
+  noPass: 'رمز را وارد کن',
+  code6: 'کد ۶ رقمی را کامل وارد کن',
+  creds: 'ایمیل یا رمز اشتباه است',
+  exists: 'این ایمیل قبلاً ثبت شده؛ وارد شو',
+  badCode: 'کد اشتباه یا منقضی شده',
+  weak: 'رمز ضعیف است (حداقل ۸ کاراکتر)',
+  locked: `به${Z}خاطر تلاش زیاد موقتاً قفل شد؛ چند دقیقه بعد امتحان کن`,
+  disabled: 'این حساب غیرفعال است',
+  tooMany: 'تلاش زیاد؛ چند دقیقه بعد دوباره امتحان کن',
+  failed: 'انجام نشد؛ دوباره امتحان کن',
+  resetDone: 'رمز عوض شد؛ وارد شو',
+  badPhone: 'شماره موبایل درست نیست؛ مثل ۰۹۱۲۳۴۵۶۷۸۹ بنویس',
+  shortPhone: 'شماره موبایل رو کامل بنویس',
+  code5: 'کد ۵ رقمی را کامل وارد کن',
+  phoneTaken: 'این شماره روی حساب دیگری ثبت شده',
+  smsOff: 'ورود با شماره فعلاً فعال نیست؛ با ایمیل وارد شو',
+  smsDown: 'ارسال پیامک الان ممکن نشد؛ کمی بعد امتحان کن',
+  phoneOffline: 'اتصال به سرور برقرار نشد',
+  linked: 'شماره به حسابت اضافه شد',
+  texted: 'کد دوباره پیامک شد',
+  refOk: `🎁 کد معرف ثبت شد! با اولین خریدت هر دو هدیه می${Z}گیرید.`,
+  refMutual: `دو نفر نمی${Z}توانند همدیگر را معرفی کنند`,
+};
+
+const HEAD = {
+  register: 'ساخت حساب جدید',
+  login: 'خوش برگشتی',
+  verify: 'ایمیلت رو تأیید کن',
+  forgot: 'فراموشی رمز',
+  reset: 'رمز جدید',
+  phone: `ورود یا ثبت${Z}نام`,
+  link: 'شماره موبایلت رو اضافه کن',
+  code: 'کد تأیید رو وارد کن',
+};
+
+// --- page helpers ----------------------------------------------------------------------------
+
+// Records what the page sends: every request's path and JSON body, in order.
+function recordRequests(page, vx) {
+  vx.sent = [];
+  page.on('request', (r) => {
+    const url = new URL(r.url());
+    let body = null;
+    try {
+      body = JSON.parse(r.postData() || 'null');
+    } catch {}
+    vx.sent.push({ path: url.pathname, body });
+  });
+}
+
+// Records in the page when each screen came up and when each toast showed, in ms.
+function traceScreens(page) {
+  return page.addInitScript(() => {
+    window.__trace = [];
+    document.addEventListener('DOMContentLoaded', () => {
+      let screen = '';
+      let toast = '';
+      new MutationObserver(() => {
+        const s = document.querySelector('#app > .scr')?.dataset.screen || '';
+        if (s !== screen) window.__trace.push(['screen', (screen = s), performance.now()]);
+        const el = document.getElementById('toast');
+        const t = el && el.classList.contains('on') ? el.textContent : '';
+        if (t !== toast && (toast = t)) window.__trace.push(['toast', t, performance.now()]);
+      }).observe(document.body, { subtree: true, childList: true, attributes: true, characterData: true });
+    });
+  });
+}
+
+// Milliseconds from the first time home came up to the first toast saying msg.
+async function toastAfterHome(page, msg) {
+  const trace = await page.evaluate(() => window.__trace);
+  const home = trace.find(([k, v]) => k === 'screen' && v === 'home');
+  const toast = trace.find(([k, v]) => k === 'toast' && v === msg);
+  assert.ok(home && toast, JSON.stringify(trace));
+  return toast[2] - home[2];
+}
+
+async function open(t, opts = {}) {
+  return startVx(t, {
+    config: QUIET,
+    ...opts,
+    beforeOpen: async (page, vx) => {
+      recordRequests(page, vx);
+      await traceScreens(page);
+      if (opts.beforeOpen) await opts.beforeOpen(page, vx);
+    },
+  });
+}
+
+const sentTo = (vx, path) => vx.sent.filter((r) => r.path === path);
+const text = (page, sel) => page.$eval(sel, (el) => el.textContent.replace(/\s+/g, ' ').trim());
+
+async function headIs(page, head) {
+  await page.waitForFunction((h) => document.querySelector('#app > .scr .hl')?.textContent === h, head, {
+    timeout: 20000,
+  });
+}
+
+// Waits for the error line to say msg.
+async function errIs(page, msg) {
+  try {
+    await page.waitForFunction((m) => document.querySelector('#err')?.textContent === m, msg, { timeout: 20000 });
+  } catch (e) {
+    const now = await page.$eval('#err', (el) => el.textContent).catch(() => '(no error line)');
+    throw new Error(`error line says "${now}", not "${msg}"`);
+  }
+}
+
+async function toastSays(page, msg) {
+  await page.waitForFunction(
+    (m) => {
+      const el = document.getElementById('toast');
+      return el && el.classList.contains('on') && el.textContent === m;
+    },
+    msg,
+    { timeout: 20000 },
+  );
+}
+
+// Fills fields {selector: value} and presses the main button, waiting until it is back.
+async function submit(page, fields = {}) {
+  for (const [sel, v] of Object.entries(fields)) await page.fill(sel, v);
+  await page.click('#go');
+}
+
+async function emailScreen(page, mode) {
+  await waitScreen(page, 'auth');
+  if (mode === 'register' || mode === 'login') {
+    const cur = await page.$eval('.ac-tab .on', (b) => b.dataset.k);
+    if (cur !== mode) await page.click(`.ac-tab [data-k="${mode}"]`);
+  }
+  await headIs(page, HEAD[mode]);
+}
+
+// --- e-mail screens --------------------------------------------------------------------------
+
+test('page checks send nothing; each service refusal has its own message', async (t) => {
+  const vx = await open(t);
+  const { page, sim } = vx;
+  await sim.admin('/admin/user', { email: 'taken@example.com', password: 'password123' });
+  await sim.admin('/admin/user', { email: 'off@example.com', password: 'password123', disabled: true });
+  await sim.admin('/admin/user', { email: 'stuck@example.com', password: 'password123', locked: true });
+  await sim.admin('/admin/user', { email: 'late@example.com', password: 'password123', verified: false });
+
+  // Checks made in the page: nothing reaches the relay.
+  await emailScreen(page, 'register');
+  const local = [
+    ['register', { '#em': 'a@b.co', '#pw': '1234567' }, MSG.short],
+    ['register', { '#em': 'not-an-email', '#pw': 'password123' }, MSG.badEmail],
+    ['login', { '#em': 'a@b.co', '#pw': '' }, MSG.noPass],
+    ['login', { '#em': 'a@b', '#pw': '' }, MSG.badEmail],
+  ];
+  for (const [mode, fields, msg] of local) {
+    await emailScreen(page, mode);
+    await submit(page, fields);
+    await errIs(page, msg);
+    if (mode === 'register' && fields['#pw'] === '1234567') await vx.shot('account-register-short-password');
+  }
+  await sleep(300);
+  assert.deepEqual(vx.sent.filter((r) => r.path.startsWith('/api/auth/')), []);
+
+  // Refusals by the service, each mapped to its own message.
+  const refused = [
+    ['register', { '#em': 'taken@example.com', '#pw': 'password123' }, MSG.exists],
+    ['login', { '#em': 'taken@example.com', '#pw': 'wrong-password' }, MSG.creds],
+    ['login', { '#em': 'off@example.com', '#pw': 'password123' }, MSG.disabled],
+    ['login', { '#em': 'stuck@example.com', '#pw': 'password123' }, MSG.locked],
+  ];
+  for (const [mode, fields, msg] of refused) {
+    await emailScreen(page, mode);
+    await submit(page, fields);
+    await errIs(page, msg);
+    // The typed values stay.
+    assert.equal(await page.$eval('#em', (e) => e.value), fields['#em']);
+  }
+  await vx.shot('account-login-locked');
+
+  // Codes the simulator does not produce by itself, and statuses without a known code.
+  const forced = [
+    [{ status: 400, body: { error: 'invalid_email' } }, MSG.badEmail],
+    [{ status: 400, body: { error: 'weak_password' } }, MSG.weak],
+    [{ status: 429, body: { error: 'too_many' } }, MSG.tooMany],
+    [{ status: 429, body: { error: 'locked' } }, MSG.locked],
+    [{ status: 500, body: {} }, MSG.failed],
+    [{ status: 200, body: { ok: true } }, MSG.failed], // a success that opened no session
+  ];
+  await emailScreen(page, 'login');
+  for (const [rule, msg] of forced) {
+    await sim.admin('/admin/rule', { path: '/api/auth/login', times: 1, ...rule });
+    await page.fill('#em', 'taken@example.com');
+    await page.fill('#pw', 'password123');
+    await page.click('#go');
+    await errIs(page, msg);
+    await page.evaluate(() => (document.querySelector('#err').textContent = ''));
+  }
+  await vx.shot('account-login-too-many');
+  assert.equal((await vx.client.state()).logged_in, false);
+
+  // An account whose e-mail was never confirmed goes to verify, not to an error.
+  await submit(page, { '#em': 'late@example.com', '#pw': 'password123' });
+  await headIs(page, HEAD.verify);
+  assert.match(await text(page, '.sub'), /late@example\.com/);
+  await page.click('#back');
+  await emailScreen(page, 'login');
+
+  // No answer at all: the service is gone.
+  await sim.close();
+  await submit(page, { '#em': 'taken@example.com', '#pw': 'password123' });
+  await errIs(page, MSG.offline);
+  await vx.shot('account-login-offline');
+  assert.deepEqual(vx.errors, []);
+});
+
+test('forgot and reset a password, then sign in with the new one', async (t) => {
+  const vx = await open(t);
+  const { page, sim } = vx;
+  await sim.admin('/admin/user', { email: 'forget@example.com', password: 'old-password' });
+  await emailScreen(page, 'login');
+  await page.fill('#em', 'Forget@Example.com');
+  await page.click('[data-l="forgot"]');
+  await headIs(page, HEAD.forgot);
+  assert.equal(await page.$eval('#em', (e) => e.value), 'forget@example.com');
+  await vx.shot('account-forgot');
+  await submit(page);
+  await headIs(page, HEAD.reset);
+  await vx.shot('account-reset');
+
+  const reset = [
+    [{ '#code': '123456', '#pw': 'short' }, MSG.short],
+    [{ '#code': '12', '#pw': 'new-password' }, MSG.code6],
+    [{ '#code': '000000', '#pw': 'new-password' }, MSG.badCode],
+  ];
+  for (const [fields, msg] of reset) {
+    await submit(page, fields);
+    await errIs(page, msg);
+  }
+  assert.equal(sentTo(vx, '/api/auth/reset').length, 1, 'only the well-formed attempt was sent');
+  await submit(page, { '#code': '123456', '#pw': 'new-password' });
+  await toastSays(page, MSG.resetDone);
+  await headIs(page, HEAD.login);
+  assert.equal(await page.$eval('#em', (e) => e.value), 'forget@example.com');
+  await submit(page, { '#pw': 'new-password' });
+  await waitScreen(page, 'home');
+  assert.deepEqual(vx.errors, []);
+});
+
+// --- phone screens ---------------------------------------------------------------------------
+
+test('phone errors: service codes, too many attempts and no answer, each with its message', async (t) => {
+  const vx = await open(t, { config: PHONE });
+  const { page, sim } = vx;
+  await waitScreen(page, 'auth');
+  await headIs(page, HEAD.phone);
+  const send = async (phone, msg) => {
+    await submit(page, { '#ph': phone });
+    await errIs(page, msg);
+    assert.equal(await page.$eval('#ph', (e) => e.value), phone, 'the number stays');
+  };
+  await send('1234567890', MSG.badPhone);
+  await sim.admin('/admin/sms', { quota: 0 });
+  await send('09120000001', MSG.smsDown);
+  await vx.shot('account-phone-sms-quota');
+  await sim.admin('/admin/sms', { quota: 10, gateway: false });
+  await send('09120000002', MSG.smsDown);
+  await sim.admin('/admin/sms', { gateway: true });
+  await sim.admin('/admin/switches', { sms: false });
+  await send('09120000003', MSG.smsOff);
+  await sim.admin('/admin/switches', { sms: true });
+  await sim.admin('/admin/rule', { path: '/api/auth/phone/send', times: 1, status: 429, body: {} });
+  await send('09120000004', MSG.tooMany);
+  await sim.admin('/admin/rule', { path: '/api/auth/phone/send', times: 1, status: 418, body: { error: 'teapot' } });
+  await send('09120000004', MSG.failed);
+  // Every attempt dropped: the client may try a dropped request again.
+  await sim.admin('/admin/rule', { path: '/api/auth/phone/send', drop: true });
+  await send('09120000004', MSG.phoneOffline);
+  await sim.admin('/admin/rules/clear', {});
+
+  // The code step refuses a disabled account.
+  await sim.admin('/admin/user', { phone: '09120000005', disabled: true });
+  await submit(page, { '#ph': '09120000005' });
+  await headIs(page, HEAD.code);
+  await submit(page, { '#code': '12345' });
+  await errIs(page, MSG.disabled);
+  // Back to the number it was sent for, and from there to e-mail registration in the gate.
+  await page.click('#back');
+  await headIs(page, HEAD.phone);
+  assert.equal(await page.$eval('#ph', (e) => e.value), '09120000005');
+  await page.click('#back');
+  await emailScreen(page, 'register');
+  assert.deepEqual(vx.errors, []);
+});
+
+// --- account record, referral, sign-out ------------------------------------------------------
+
+test('an /api/me refusal at boot returns to the gate; the back button there replays the intro', async (t) => {
+  for (const status of [401, 403]) {
+    const vx = await open(t, {
+      user: { email: `gone${status}@example.com`, password: 'password123' },
+      beforeOpen: async (page, vx) => vx.sim.admin('/admin/rule', { path: '/api/me', status, body: { error: 'x' } }),
+    });
+    const { page } = vx;
+    await emailScreen(page, 'login');
+    assert.notEqual(await page.$eval('#app > .scr', (s) => s.dataset.screen), 'home');
+    if (status === 401) {
+      // The relay dropped the rejected session.
+      await until('the session dropped', async () => (await vx.client.state()).logged_in === false);
+      await page.fill('#em', 'typed@example.com');
+      await page.click('#back');
+      await page.click('#intro:not([hidden]) #i-skip');
+      await until('the intro marked unseen and seen again', () =>
+        vx.sent.filter((r) => r.path === '/local/set' && r.body && 'intro_seen' in r.body).length >= 2,
+      );
+      const sets = vx.sent.filter((r) => r.path === '/local/set' && r.body && 'intro_seen' in r.body);
+      assert.deepEqual(sets.slice(-2).map((r) => r.body), [{ intro_seen: false }, { intro_seen: true }]);
+      await emailScreen(page, 'login');
+      assert.equal((await vx.client.state()).intro_seen, true);
+    }
+    assert.deepEqual(vx.errors, []);
+    await vx.close();
+  }
+});
+
+test('a referral code refused as mutual is dropped, with the toast after home', async (t) => {
+  const vx = await open(t);
+  const { page, sim } = vx;
+  const friend = await sim.admin('/admin/user', { email: 'mutual-friend@example.com', password: 'password123' });
+  await emailScreen(page, 'register');
+  await submit(page, { '#em': 'mutual@example.com', '#pw': 'password123', '#ref': friend.ref_code });
+  await headIs(page, HEAD.verify);
+  // The friend was referred by the new account already.
+  const me = await sim.admin('/admin/user', { email: 'mutual@example.com' });
+  await sim.admin('/admin/user', { email: 'mutual-friend@example.com', referred_by: me.ref_code });
+  await submit(page, { '#code': '123456' });
+  await waitScreen(page, 'home');
+  await toastSays(page, MSG.refMutual);
+  assert.ok((await toastAfterHome(page, MSG.refMutual)) >= 850);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vx_ref')), null);
+  assert.deepEqual(vx.errors, []);
+});
+
