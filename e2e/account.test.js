@@ -6,11 +6,16 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
+const dgram = require('node:dgram');
 const { startVx, waitScreen, until, sleep } = require('./lib');
 
 const Z = '\u200c';
 const QUIET = { announcements: [], update: {}, phone_login: false };
 const PHONE = { announcements: [], update: {}, phone_login: true };
+const ORIGINAL = [
+  ['Ethernet', ''],
+  ['Wi-Fi', '192.168.1.1,8.8.4.4'],
+];
 
 const MSG = {
   offline: 'اتصال به سرور برقرار نشد؛ اینترنت را بررسی کن',
@@ -150,7 +155,87 @@ async function emailScreen(page, mode) {
   await headIs(page, HEAD[mode]);
 }
 
+// Signs out through the account screen, from home.
+async function signOutFromHome(page) {
+  await page.click('#av');
+  await waitScreen(page, 'account');
+  await page.click('[data-m="out"]');
+}
+
 // --- e-mail screens --------------------------------------------------------------------------
+
+test('a new user registers, verifies with the mailed code, gets the gift once, signs out and back in', async (t) => {
+  const vx = await open(t);
+  const { page, sim } = vx;
+  // A friend whose referral code the new user brings along.
+  const friend = await sim.admin('/admin/user', { email: 'friend@example.com', password: 'password123' });
+
+  await emailScreen(page, 'register');
+  assert.equal(await text(page, '.gift'), `هدیه${Z}ی ثبت${Z}نام: ۱ روز اشتراک PRO رایگان`);
+  await page.fill('#ref', ` ${friend.ref_code.toLowerCase()}`);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vx_ref')), friend.ref_code);
+  await vx.shot('account-register');
+
+  await submit(page, { '#em': '  New.Player@Example.com ', '#pw': 'password123' });
+  await headIs(page, HEAD.verify);
+  assert.deepEqual(sentTo(vx, '/api/auth/register')[0].body, { email: 'new.player@example.com', password: 'password123' });
+  assert.match(await text(page, '.sub'), /new\.player@example\.com/);
+  // The relay did the proof of work: the service saw a solved captcha.
+  const reg = sim.state.requests.find((r) => r.path === '/api/auth/register');
+  assert.ok(JSON.parse(reg.body).captcha.n, 'the register request carried a solved challenge');
+  await vx.shot('account-verify');
+
+  await page.click('[data-l="resend"]');
+  await toastSays(page, 'کد دوباره ارسال شد');
+  await submit(page, { '#code': '12345' });
+  await errIs(page, MSG.code6);
+  await submit(page, { '#code': '654321' });
+  await errIs(page, MSG.badCode);
+  await vx.shot('account-verify-bad-code');
+  // Typed on a Persian keyboard.
+  await submit(page, { '#code': '۱۲۳۴۵۶' });
+  assert.deepEqual(sentTo(vx, '/api/auth/verify').at(-1).body, { email: 'new.player@example.com', code: '123456' });
+
+  await waitScreen(page, 'home');
+  await page.waitForSelector('.modal #wgo');
+  assert.equal(await text(page, '.modal .m-h'), 'شما ۱ روز اشتراک رایگان گرفتید 🎁');
+  await until('the welcome flag cleared', async () => (await vx.client.state()).welcome === false);
+  await vx.shot('account-welcome');
+  await toastSays(page, MSG.refOk);
+  assert.ok((await toastAfterHome(page, MSG.refOk)) >= 850, 'the referral toast waits until home is up');
+  assert.deepEqual(sentTo(vx, '/api/referral/apply')[0].body, { code: friend.ref_code });
+  assert.equal(await page.evaluate(() => localStorage.getItem('vx_ref')), null);
+  await page.click('#wgo');
+  await page.waitForSelector('.modal', { state: 'detached' });
+
+  // The account screen: e-mail, the PRO card with one day of the gift.
+  await page.click('#av');
+  await waitScreen(page, 'account');
+  assert.equal(await text(page, '.ac-mail'), 'new.player@example.com');
+  assert.equal(await text(page, '.ac-avatar'), 'N');
+  assert.equal(await text(page, '.ac-days'), '۱');
+  assert.match(await text(page, '.ac-end'), /^پایان اشتراک: [۰-۹]+ \S+ ۱۴۰[۰-۹]/);
+  const bar = await page.$eval('.ac-bar > i', (i) => i.style.width);
+  assert.equal(bar, '100%');
+  assert.deepEqual(
+    await page.$$eval('.ac-item span', (s) => s.map((x) => x.textContent)),
+    ['سرورهای PRO من', 'تمدید پکیج PRO', 'دعوت از دوستان', 'همکاری در فروش', 'تغییر رمز عبور', 'خروج از حساب'],
+  );
+  await vx.shot('account-screen-pro');
+
+  await page.click('[data-m="out"]');
+  await emailScreen(page, 'login');
+  assert.equal((await vx.client.state()).logged_in, false);
+  // In the gate the entry's back button replays the intro, never home.
+  assert.equal(await page.$eval('#em', (e) => e.value), '');
+
+  await submit(page, { '#em': 'new.player@example.com', '#pw': 'password123' });
+  await waitScreen(page, 'home');
+  await sleep(300);
+  assert.equal(await page.$$eval('.modal', (m) => m.length), 0, 'the gift is shown once');
+  assert.equal((await vx.client.state()).logged_in, true);
+  assert.deepEqual(vx.errors, []);
+});
 
 test('page checks send nothing; each service refusal has its own message', async (t) => {
   const vx = await open(t);
@@ -264,6 +349,66 @@ test('forgot and reset a password, then sign in with the new one', async (t) => 
 
 // --- phone screens ---------------------------------------------------------------------------
 
+test('phone sign-in: Persian digits, the resend cool-down, the code step and a new account', async (t) => {
+  const vx = await open(t, { config: PHONE });
+  const { page, sim } = vx;
+  await sim.admin('/admin/sms', { retry_after: false });
+  await waitScreen(page, 'auth');
+  await headIs(page, HEAD.phone);
+  assert.equal(await page.$eval('.ac-way .on', (b) => b.textContent), 'شماره موبایل');
+  await vx.shot('account-phone');
+
+  await submit(page, { '#ph': '۰۹۱۲' });
+  await errIs(page, MSG.shortPhone);
+  await page.fill('#ref', 'ab1');
+  const t0 = Date.now();
+  await page.clock.setFixedTime(t0);
+  await submit(page, { '#ph': '۰۹۱۲ ۳۴۵ ٦٧٨٩' });
+  await headIs(page, HEAD.code);
+  assert.deepEqual(
+    sentTo(vx, '/api/auth/phone/send').map((r) => r.body),
+    [{ phone: '09123456789' }],
+    'sent once, in ASCII digits without the spaces',
+  );
+  assert.match(await text(page, '.sub'), /۰۹۱۲۳۴۵۶۷۸۹/);
+  await vx.shot('account-phone-code');
+
+  // 30 s later, with no retry_after from the service: 90 s are left.
+  await page.clock.setFixedTime(t0 + 30_000);
+  await page.click('[data-l="resend"]');
+  await toastSays(page, `ارسال دوباره تا ۹۰ ثانیه${Z}ی دیگر`);
+  await vx.shot('account-phone-cooldown');
+  await page.clock.setFixedTime(t0 + 120_500);
+  await sim.admin('/admin/sms', { retry: 0 });
+  await page.click('[data-l="resend"]');
+  await toastSays(page, MSG.texted);
+  assert.equal(sentTo(vx, '/api/auth/phone/send').length, 2);
+
+  await submit(page, { '#code': '۱۲۳' });
+  await errIs(page, MSG.code5);
+  await submit(page, { '#code': '54321' });
+  await errIs(page, MSG.badCode);
+  await submit(page, { '#code': '۱۲۳۴۵' });
+  await waitScreen(page, 'home');
+  assert.deepEqual(sentTo(vx, '/api/auth/phone/verify').at(-1).body, { phone: '09123456789', code: '12345' });
+  // A new account by phone brings the gift.
+  await page.waitForSelector('.modal #wgo');
+  await until('the welcome flag cleared', async () => (await vx.client.state()).welcome === false);
+  // The 3-character referral code was dropped without a request.
+  await sleep(1200);
+  assert.deepEqual(sentTo(vx, '/api/referral/apply'), []);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vx_ref')), null);
+  await page.click('#wgo');
+
+  await page.click('#av');
+  await waitScreen(page, 'account');
+  assert.equal(await text(page, '.ac-mail'), '۰۹۱۲۳۴۵۶۷۸۹');
+  assert.equal(await page.$$eval('.ac-avatar svg', (s) => s.length), 1, 'a phone account shows the phone icon');
+  assert.equal(await page.$$eval('[data-m="pass"], [data-m="phone"]', (s) => s.length), 0);
+  await vx.shot('account-screen-phone');
+  assert.deepEqual(vx.errors, []);
+});
+
 test('phone errors: service codes, too many attempts and no answer, each with its message', async (t) => {
   const vx = await open(t, { config: PHONE });
   const { page, sim } = vx;
@@ -305,6 +450,71 @@ test('phone errors: service codes, too many attempts and no answer, each with it
   assert.equal(await page.$eval('#ph', (e) => e.value), '09120000005');
   await page.click('#back');
   await emailScreen(page, 'register');
+  assert.deepEqual(vx.errors, []);
+});
+
+test('adding a phone from the account screen links it to the signed-in account', async (t) => {
+  const vx = await open(t, { config: PHONE, user: { email: 'linker@example.com', password: 'password123' } });
+  const { page, sim } = vx;
+  await sim.admin('/admin/user', { phone: '09127777777' });
+  await waitScreen(page, 'home');
+  await page.click('#av');
+  await waitScreen(page, 'account');
+  assert.equal(await text(page, '.ac-avatar'), 'L');
+  assert.equal(await text(page, '.ac-row .pill'), 'بدون اشتراک');
+  assert.equal(await page.$$eval('.ac-pro', (s) => s.length), 0);
+  assert.equal(await text(page, '[data-m="pro"]'), 'خرید پکیج PRO');
+  await vx.shot('account-screen-free');
+  await page.click('[data-m="phone"]');
+  await headIs(page, HEAD.link);
+  assert.equal(await page.$$eval('.gift, #ref, .ac-way', (s) => s.length), 0, 'no gift, referral or e-mail switch');
+  await vx.shot('account-phone-link');
+
+  await submit(page, { '#ph': '09127777777' });
+  await errIs(page, MSG.phoneTaken);
+  await submit(page, { '#ph': '0912 888 8888' });
+  await headIs(page, HEAD.code);
+  assert.equal(await text(page, '#go'), 'تأیید');
+  assert.deepEqual(sentTo(vx, '/api/me/phone/send').at(-1).body, { phone: '09128888888' });
+  await submit(page, { '#code': '12345' });
+  await toastSays(page, MSG.linked);
+  await waitScreen(page, 'account');
+  assert.equal(await text(page, '.ac-row .ac-v bdi'), '۰۹۱۲۸۸۸۸۸۸۸');
+  assert.equal(await page.$$eval('[data-m="phone"]', (s) => s.length), 0);
+  assert.equal((await vx.client.state()).logged_in, true);
+  await vx.shot('account-screen-linked');
+
+  // Changing the password from inside the app: a reset outside the gate, whose way back
+  // leads home.
+  await page.click('[data-m="pass"]');
+  await headIs(page, HEAD.reset);
+  assert.deepEqual(sentTo(vx, '/api/auth/forgot').at(-1).body, { email: 'linker@example.com' });
+  assert.equal(await page.$eval('#em', (e) => e.value), 'linker@example.com');
+  await page.click('#back');
+  await emailScreen(page, 'login');
+  await page.click('#back');
+  await waitScreen(page, 'home');
+  await page.click('#av');
+  await waitScreen(page, 'account');
+  await sim.admin('/admin/rule', { path: '/api/auth/forgot', times: 1, status: 429, body: {} });
+  await page.click('[data-m="pass"]');
+  await toastSays(page, 'کمی بعد دوباره امتحان کن');
+  assert.equal(await page.$eval('#app > .scr', (s) => s.dataset.screen), 'account');
+
+  // The other entries open their screens.
+  for (const [entry, screen] of [
+    ['servers', 'servers'],
+    ['pro', 'pro'],
+    ['invite', 'referral'],
+    ['seller', 'seller'],
+  ]) {
+    await page.reload();
+    await waitScreen(page, 'home');
+    await page.click('#av');
+    await waitScreen(page, 'account');
+    await page.click(`[data-m="${entry}"]`);
+    await waitScreen(page, screen);
+  }
   assert.deepEqual(vx.errors, []);
 });
 
@@ -356,3 +566,69 @@ test('a referral code refused as mutual is dropped, with the toast after home', 
   assert.deepEqual(vx.errors, []);
 });
 
+test('a referral code that met a server fault waits for the next sign-in', async (t) => {
+  const vx = await open(t);
+  const { page, sim } = vx;
+  const friend = await sim.admin('/admin/user', { email: 'keeper@example.com', password: 'password123' });
+  await sim.admin('/admin/user', { email: 'buddy@example.com', password: 'password123' });
+  await emailScreen(page, 'login');
+  await page.evaluate((c) => localStorage.setItem('vx_ref', c), friend.ref_code);
+  await sim.admin('/admin/rule', { path: '/api/referral/apply', times: 1, status: 503, body: {} });
+  await submit(page, { '#em': 'buddy@example.com', '#pw': 'password123' });
+  await waitScreen(page, 'home');
+  await until('the referral request', () => sentTo(vx, '/api/referral/apply').length === 1);
+  await sleep(1200);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vx_ref')), friend.ref_code, 'kept after a 503');
+  assert.equal(await page.$eval('#toast', (e) => e.classList.contains('on')), false, 'nothing to say yet');
+
+  await signOutFromHome(page);
+  await emailScreen(page, 'login');
+  await submit(page, { '#em': 'buddy@example.com', '#pw': 'password123' });
+  await toastSays(page, MSG.refOk);
+  assert.equal(await page.evaluate(() => localStorage.getItem('vx_ref')), null);
+  assert.deepEqual(vx.errors, []);
+});
+
+// A DNS responder on a loopback address: answers every query by echoing it as a response.
+async function responder(ip) {
+  const s = dgram.createSocket('udp4');
+  s.on('message', (msg, from) => {
+    const reply = Buffer.from(msg);
+    if (reply.length > 2) reply[2] |= 0x80;
+    s.send(reply, from.port, from.address);
+  });
+  await new Promise((resolve, reject) => {
+    s.once('error', reject);
+    s.bind(53, ip, resolve);
+  });
+  return () => new Promise((r) => s.close(r));
+}
+
+test('signing out while connected puts the resolvers back before the session goes', async (t) => {
+  const stop = await responder('127.77.30.1');
+  t.after(stop);
+  const vx = await open(t, {
+    config: PHONE,
+    user: { email: 'online@example.com', password: 'password123' },
+    beforeOpen: async (page, vx) => {
+      const r = await vx.client.local('connect', { servers: ['127.77.30.1'] });
+      assert.equal(r.ok, true, JSON.stringify(r));
+    },
+  });
+  const { page } = vx;
+  const adapters = () => vx.client.machine().adapters.map((a) => [a.name, a.nameServer]);
+  assert.notDeepEqual(adapters(), ORIGINAL);
+  await waitScreen(page, 'home');
+  await signOutFromHome(page);
+  // Phone sign-in is on, so the gate opens on the phone screen.
+  await headIs(page, HEAD.phone);
+  assert.deepEqual(adapters(), ORIGINAL);
+  const order = vx.sent.map((r) => r.path).filter((p) => p === '/local/disconnect' || p === '/local/logout');
+  assert.deepEqual(order, ['/local/disconnect', '/local/logout']);
+  const st = await vx.client.state();
+  assert.deepEqual([st.logged_in, st.connected, st.email], [false, false, '']);
+  // No way home from the gate: back goes to e-mail registration, whose back replays the intro.
+  await page.click('#back');
+  await emailScreen(page, 'register');
+  assert.deepEqual(vx.errors, []);
+});
