@@ -28,8 +28,12 @@ if ((${#missing[@]})); then
 fi
 
 if [[ -f package.json ]]; then
-  # npm writes node_modules/.package-lock.json last, so an interrupted install is redone.
-  if [[ ! -f node_modules/.package-lock.json ]] || [[ package-lock.json -nt node_modules/.package-lock.json ]]; then
+  # The stamp holds the hash of the lock file that the last complete install followed, so an
+  # interrupted install is redone and a checkout that only touched the file is not.
+  stamp=node_modules/.vx-installed
+  want=$(sha256sum package-lock.json | cut -d' ' -f1)
+  if [[ "$(cat "$stamp" 2>/dev/null)" != "$want" ]]; then
     npm ci --no-audit --no-fund
+    echo "$want" >"$stamp"
   fi
 fi
