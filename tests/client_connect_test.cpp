@@ -190,6 +190,7 @@ TEST(ClientLife, StoppedHeartbeatsEndTheClientAndRestore) {
   ClientHarness h;
   ASSERT_TRUE(h.startWithPage());
   ASSERT_EQ(h.local("connect", json{{"servers", {kUp}}}.dump()), json({{"ok", true}}));
+  h.stopHeartbeats();
   ASSERT_EQ(h.local("hb"), json({{"ok", true}}));
   auto last = std::chrono::steady_clock::now();
   std::optional<int> code = h.client.wait(std::chrono::seconds(30));

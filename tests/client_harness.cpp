@@ -1,5 +1,7 @@
 #include "tests/client_harness.h"
 
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -41,7 +43,40 @@ ClientHarness::ClientHarness(const std::string& api) {
   installFakeBrowsers(executable(joinPath(binaryDir(), "tests/fake_browser")), dir_.path(), env_);
 }
 
-ClientHarness::~ClientHarness() { client.kill(); }
+// The page's heartbeat loop: POST /local/hb every 4 s to one client until stopped.
+struct ClientHarness::Heartbeats {
+  Heartbeats(int port, std::string secret) {
+    thread = std::thread([this, port, secret = std::move(secret)] {
+      Headers h{{"Host", "127.0.0.1:" + std::to_string(port)}, {"X-VX", secret}};
+      std::unique_lock lock(mu);
+      while (!cv.wait_for(lock, std::chrono::seconds(4), [this] { return stop; })) {
+        lock.unlock();
+        rawRequest(port, "POST", "/local/hb", h);
+        lock.lock();
+      }
+    });
+  }
+  ~Heartbeats() {
+    {
+      std::lock_guard lock(mu);
+      stop = true;
+    }
+    cv.notify_all();
+    thread.join();
+  }
+
+  std::mutex mu;
+  std::condition_variable cv;
+  bool stop = false;
+  std::thread thread;
+};
+
+ClientHarness::~ClientHarness() {
+  heartbeats_.reset();
+  client.kill();
+}
+
+void ClientHarness::stopHeartbeats() { heartbeats_.reset(); }
 
 bool ClientHarness::startOnly(Child& child) {
   return child.start(executable(joinPath(binaryDir(), "client/Verdanox")));
@@ -99,7 +134,9 @@ bool ClientHarness::startWithPage() {
     ADD_FAILURE() << "the page did not load with the launch token";
     return false;
   }
-  return local("hb") == nlohmann::json{{"ok", true}};
+  if (local("hb") != nlohmann::json{{"ok", true}}) return false;
+  heartbeats_ = std::make_unique<Heartbeats>(port, secret);
+  return true;
 }
 
 Reply ClientHarness::get(const std::string& target, Headers extra, bool withSecret) {

@@ -30,8 +30,11 @@ class ClientHarness {
 
   // Loads the page with the launch token, as the browser does, and keeps its secret.
   bool loadPage();
-  // start + loadPage + a first heartbeat: a client as a page keeps it.
+  // start + loadPage + a first heartbeat, after which heartbeats go on every 4 s as the page
+  // sends them, so that the client's watchdog leaves it running however long a test takes.
   bool startWithPage();
+  // Stops the page's heartbeats, as a closed page would.
+  void stopHeartbeats();
 
   // A request with the right Host; with X-VX when withSecret.
   Reply get(const std::string& target, Headers extra = {}, bool withSecret = true);
@@ -57,9 +60,12 @@ class ClientHarness {
   std::string secret;
 
  private:
+  struct Heartbeats;
+
   TempDir dir_;
   std::unique_ptr<PsSim> sim_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
+  std::unique_ptr<Heartbeats> heartbeats_;
 };
 
 // Puts the fake browser where this target's client looks for an app-mode browser and for the
