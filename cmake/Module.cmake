@@ -45,14 +45,39 @@ function(vx_wine_path out path)
   set(${out} "${path}" PARENT_SCOPE)
 endfunction()
 
+# vx_wine_session(<fixture> <prefix>): under Wine, the tests that require <fixture> (see
+# VX_WINE_TEST_PROPERTIES) run in one Wine session of <prefix>, which a setup test starts
+# before the first of them and a cleanup test ends after the last (see wine-run.sh).
+function(vx_wine_session fixture prefix)
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    return()
+  endif()
+  add_test(NAME ${VX_PLATFORM}.${fixture}.start
+           COMMAND bash ${CMAKE_CROSSCOMPILING_EMULATOR} --start-session ${prefix})
+  add_test(NAME ${VX_PLATFORM}.${fixture}.end
+           COMMAND bash ${CMAKE_CROSSCOMPILING_EMULATOR} --end-session ${prefix})
+  set_tests_properties(${VX_PLATFORM}.${fixture}.start PROPERTIES FIXTURES_SETUP ${fixture}
+                       TIMEOUT 300)
+  set_tests_properties(${VX_PLATFORM}.${fixture}.end PROPERTIES FIXTURES_CLEANUP ${fixture}
+                       TIMEOUT 60)
+endfunction()
+
+# Test properties that every test run through the emulator carries: the build prefix's Wine
+# session. Empty on native targets.
+set(VX_WINE_TEST_PROPERTIES "")
+if(CMAKE_CROSSCOMPILING_EMULATOR)
+  set(VX_WINE_TEST_PROPERTIES FIXTURES_REQUIRED wine_session)
+endif()
+
 # vx_add_test(<name> SOURCES ... [LIBS ...] [ENV NAME=value ...] [PROCESS_ENV NAME=value]
-#             [LOCK <resource>])
+#             [LOCK <resource>] [WINE_SESSION <fixture>])
 # The test's environment is written beside the executable as <name>.env and applied by the
 # shared test main before any test runs, so it reaches the tests the same way under Wine.
 # PROCESS_ENV (one variable) is set by ctest itself, for what must be in place before main.
 # LOCK names a ctest RESOURCE_LOCK, so that tests sharing something never run side by side.
+# WINE_SESSION names the fixture of a Wine prefix other than the build's (vx_wine_session).
 function(vx_add_test name)
-  cmake_parse_arguments(T "" "PROCESS_ENV;LOCK" "SOURCES;LIBS;ENV" ${ARGN})
+  cmake_parse_arguments(T "" "PROCESS_ENV;LOCK;WINE_SESSION" "SOURCES;LIBS;ENV" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} vx_testing_main GTest::gmock)
   vx_wine_path(src "${PROJECT_SOURCE_DIR}")
@@ -68,6 +93,11 @@ function(vx_add_test name)
   endif()
   if(T_LOCK)
     list(APPEND process_env RESOURCE_LOCK "${T_LOCK}")
+  endif()
+  if(T_WINE_SESSION AND CMAKE_CROSSCOMPILING_EMULATOR)
+    list(APPEND process_env FIXTURES_REQUIRED ${T_WINE_SESSION})
+  else()
+    list(APPEND process_env ${VX_WINE_TEST_PROPERTIES})
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 180

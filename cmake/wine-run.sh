@@ -1,15 +1,84 @@
 #!/usr/bin/env bash
-# Runs a Windows executable under Wine with the build's private prefix.
-# The prefix lives beside the build's CMakeCache.txt, found from the executable's folder.
+# Runs a Windows executable under Wine with the build's private prefix:
+#   wine-run.sh <program.exe> [arguments ...]
+# The prefix lives beside the build's CMakeCache.txt, found from the executable's folder;
+# VX_WINEPREFIX names another. Two more forms open and end a prefix's Wine session around a
+# whole test run (ctest does so through fixtures):
+#   wine-run.sh --start-session <prefix>
+#   wine-run.sh --end-session <prefix>
+#
+# Wine runs all programs of a prefix in one session, kept by the prefix's wineserver. Started
+# the usual way (Debian's wrapper passes -p0), that server ends the session the moment no
+# program is left: it tells the session's own processes (services.exe, explorer.exe,
+# winedevice.exe) to quit, closes its socket 4 s later and kills whatever still runs 2 s after
+# that. A program that starts inside that window joins a dying session: it is killed without a
+# word, waits on services that are going away, or finds no server to talk to and has to wait
+# for the old one to go before it can start a new one, which then boots the prefix again.
+# Between two tests, with ctest starting processes side by side, that window opens all the
+# time. So every program here runs in a session whose server was started persistent (-p) and
+# stays until --end-session, and that session is booted with its standard handles on
+# /dev/null: the session's processes keep the handles of whoever booted it, and a test's
+# output pipe held open that way would keep ctest waiting for the test to end.
 set -euo pipefail
+
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
+
+# Makes sure a persistent server runs for the prefix and its session is booted. The lock
+# keeps two starts from booting the same prefix at once; the server and the session's
+# processes must not inherit it (9>&-), or it would stay held as long as they run.
+# <prefix>.session records the network namespace the session was booted in: the session's
+# own processes (winedevice.exe answers the network interface queries) see that namespace, so
+# a session left running by an earlier run in another namespace is ended and booted anew.
+start_session() {
+  local prefix=$1 here status=0
+  here=$(readlink /proc/self/ns/net || echo unknown)
+  mkdir -p "$prefix"
+  (
+    flock 9
+    export WINEPREFIX=$prefix
+    wineserver -p </dev/null >/dev/null 2>&1 9>&- || status=$?
+    if ((status == 2)) && [[ "$(cat "$prefix.session" 2>/dev/null)" != "$here" ]]; then
+      wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+      status=0
+      wineserver -p </dev/null >/dev/null 2>&1 9>&- || status=$?
+    fi
+    case $status in
+      0) # A new session: boot it.
+        echo "$here" >"$prefix.session"
+        wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+        ;;
+      2) ;; # The session runs already.
+      *) echo "wine-run.sh: wineserver -p failed with status $status" >&2 ;;
+    esac
+  ) 9>"$prefix.lock"
+}
+
+end_session() {
+  local prefix=$1
+  [[ -d "$prefix" ]] || return 0
+  (
+    flock 9
+    WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
+    rm -f "$prefix.session"
+  ) 9>"$prefix.lock"
+}
+
+case ${1:-} in
+  --start-session)
+    start_session "$2"
+    exit 0
+    ;;
+  --end-session)
+    end_session "$2"
+    exit 0
+    ;;
+esac
+
 exe=$1
 dir=$(cd "$(dirname "$exe")" && pwd)
 while [[ "$dir" != / && ! -f "$dir/CMakeCache.txt" ]]; do dir=$(dirname "$dir"); done
 [[ -f "$dir/CMakeCache.txt" ]] || dir=$(pwd)
 export WINEPREFIX=${VX_WINEPREFIX:-$dir/wineprefix}
-export WINEDEBUG=-all
-export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
-if [[ ! -f "$WINEPREFIX/system.reg" ]]; then
-  wineboot -i >/dev/null 2>&1 || true
-fi
+start_session "$WINEPREFIX"
 exec wine "$@"

@@ -11,10 +11,9 @@ echo "=== linux tests"
 ctest --preset linux || status=1
 
 echo "=== windows tests (Wine)"
-export WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-[[ -f "$WINEPREFIX/system.reg" ]] || wineboot -i >/dev/null 2>&1 || true
+# ctest starts the Wine session of each prefix before its first test and ends it after the
+# last (cmake/wine-run.sh).
 ctest --preset windows || status=1
-wineserver -k >/dev/null 2>&1 || true
 
 for suite in scripts/test.d/*.sh; do
   [[ -e "$suite" ]] || continue
