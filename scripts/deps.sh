@@ -29,10 +29,14 @@ fi
 
 if [[ -f package.json ]]; then
   # The stamp holds the hash of the lock file that the last complete install followed, so an
-  # interrupted install is redone and a checkout that only touched the file is not.
+  # interrupted install is redone and a checkout that only touched the file is not; a package
+  # that has gone missing since is put back too.
   stamp=node_modules/.vx-installed
   want=$(sha256sum package-lock.json | cut -d' ' -f1)
-  if [[ "$(cat "$stamp" 2>/dev/null)" != "$want" ]]; then
+  present=$(node -e 'const d = require("./package.json").dependencies || {};
+    const fs = require("fs");
+    process.stdout.write(Object.keys(d).every((n) => fs.existsSync(`node_modules/${n}/package.json`)) ? "yes" : "no")')
+  if [[ "$(cat "$stamp" 2>/dev/null)" != "$want" || "$present" != yes ]]; then
     npm ci --no-audit --no-fund
     echo "$want" >"$stamp"
   fi
