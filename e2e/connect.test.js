@@ -235,6 +235,49 @@ test('the PRO section: plans for a non-subscriber, a note when a subscriber has 
   assert.match(await sub.page.textContent('.cn-note'), /سرور PRO در دسترس نیست/);
 });
 
+test('a subscriber connects to a PRO server from the list; its addresses stay hidden', async (t) => {
+  const stop = await responders([{ ip: '127.77.1.1' }, { ip: '127.77.1.2' }]);
+  t.after(stop);
+  const vx = await homeWith(t, { vip_days: 30 });
+  await openList(vx);
+  const pro = await vx.page.$$eval('.sr.pro', (rows) => rows.map((r) => [r.dataset.id, r.querySelector('small').textContent]));
+  assert.deepEqual(pro, [
+    ['p1', 'PRO · اختصاصی'],
+    ['p2', 'PRO · اختصاصی'],
+    ['p3', 'PRO · اختصاصی'],
+  ]);
+  assert.doesNotMatch(await vx.page.textContent('#app'), /127\.77\.1\./);
+  await pickRow(vx, 'p1');
+  assert.deepEqual((await vx.client.state()).selected, ['p1']);
+  await shoot(vx, 'connect-list-pro');
+  await back(vx);
+  assert.match(await vx.page.textContent('#srvC'), /PRO تهران ۱/);
+  await vx.page.click('#dial');
+  await toastSays(vx, MSG.done);
+  await waitDial(vx, true);
+  assert.deepEqual(adapters(vx), [
+    ['Ethernet', '127.77.1.1,127.77.1.2'],
+    ['Wi-Fi', '127.77.1.1,127.77.1.2'],
+  ]);
+  assert.equal(await vx.page.textContent('#sub'), 'PRO تهران ۱');
+  await vx.page.click('#dial');
+  await waitDial(vx, false);
+  assert.deepEqual(adapters(vx), ORIGINAL);
+});
+
+test('the latency test measures 40 addresses; servers beyond them get no badge', async (t) => {
+  // 8 ready-made + 3 PRO + 30 custom first resolvers: 41 distinct addresses.
+  const custom = Array.from({ length: 30 }, (_, i) => ({ name: `n${i}`, p: `127.77.4.${i + 1}`, s: '' }));
+  const vx = await homeWith(t, { custom, vip_days: 30 });
+  const sent = recordLocal(vx);
+  await vx.page.click('#pingT');
+  await waitScreen(vx.page, 'servers');
+  await vx.page.waitForSelector('.sr[data-id="c28"] .ms');
+  assert.equal(sent.find((r) => r.name === 'ping').body.ips.length, 41);
+  assert.equal(await vx.page.$('.sr[data-id="c29"] .ms'), null);
+  assert.equal(await vx.page.$$eval('.sr .ms', (b) => b.length), 40);
+});
+
 test('custom entries: the dialog checks addresses, an empty secondary connects the primary only', async (t) => {
   const stop = await responders([{ ip: '127.77.2.1' }]);
   t.after(stop);
