@@ -165,12 +165,15 @@ async function signOutFromHome(page) {
 // --- e-mail screens --------------------------------------------------------------------------
 
 test('a new user registers, verifies with the mailed code, gets the gift once, signs out and back in', async (t) => {
-  const vx = await open(t);
+  const vx = await open(t, { introSeen: false });
   const { page, sim } = vx;
   // A friend whose referral code the new user brings along.
   const friend = await sim.admin('/admin/user', { email: 'friend@example.com', password: 'password123' });
 
+  // The first start: the intro, then registration in the gate.
+  await page.click('#intro:not([hidden]) #i-skip');
   await emailScreen(page, 'register');
+  await until('the intro recorded as seen', async () => (await vx.client.state()).intro_seen === true);
   assert.equal(await text(page, '.gift'), `هدیه${Z}ی ثبت${Z}نام: ۱ روز اشتراک PRO رایگان`);
   await page.fill('#ref', ` ${friend.ref_code.toLowerCase()}`);
   assert.equal(await page.evaluate(() => localStorage.getItem('vx_ref')), friend.ref_code);
