@@ -391,6 +391,7 @@ test('phone sign-in: Persian digits, the resend cool-down, the code step and a n
   await errIs(page, MSG.code5);
   await submit(page, { '#code': '54321' });
   await errIs(page, MSG.badCode);
+  await vx.shot('account-phone-code-bad');
   await submit(page, { '#code': '۱۲۳۴۵' });
   await waitScreen(page, 'home');
   assert.deepEqual(sentTo(vx, '/api/auth/phone/verify').at(-1).body, { phone: '09123456789', code: '12345' });
@@ -453,6 +454,8 @@ test('phone errors: service codes, too many attempts and no answer, each with it
   assert.equal(await page.$eval('#ph', (e) => e.value), '09120000005');
   await page.click('#back');
   await emailScreen(page, 'register');
+  assert.deepEqual(await page.$$eval('.seg .on', (b) => b.map((x) => x.textContent)), ['ایمیل', `ثبت${Z}نام`]);
+  await vx.shot('account-register-with-phone-switch');
   assert.deepEqual(vx.errors, []);
 });
 
@@ -565,6 +568,7 @@ test('a referral code refused as mutual is dropped, with the toast after home', 
   await waitScreen(page, 'home');
   await toastSays(page, MSG.refMutual);
   assert.ok((await toastAfterHome(page, MSG.refMutual)) >= 850);
+  await vx.shot('account-referral-mutual');
   assert.equal(await page.evaluate(() => localStorage.getItem('vx_ref')), null);
   assert.deepEqual(vx.errors, []);
 });
