@@ -217,13 +217,15 @@ async function launchBrowser() {
 }
 
 // Saves the page as it is now at 380 x 640 and at 500 x 900 under build/e2e-shots/, as
-// <name>-380x640.png and <name>-500x900.png, then puts the window size back.
-async function shot(page, name) {
+// <name>-380x640.png and <name>-500x900.png, then puts the window size back. arrange(page), if
+// given, runs after each resize (to scroll something into view at that size, say).
+async function shot(page, name, arrange) {
   fs.mkdirSync(SHOTS, { recursive: true });
   const before = page.viewportSize();
   const files = [];
   for (const size of SIZES) {
     await page.setViewportSize(size);
+    if (arrange) await arrange(page);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const file = path.join(SHOTS, `${name}-${size.width}x${size.height}.png`);
     await page.screenshot({ path: file, animations: 'disabled' });
@@ -245,7 +247,7 @@ async function shot(page, name) {
 //   beforeOpen(page)  runs before the launch address is opened (routes, listeners)
 //   open (true)       open the page
 async function startVx(t, opts = {}) {
-  const vx = { shot: (name) => shot(vx.page, name) };
+  const vx = { shot: (name, arrange) => shot(vx.page, name, arrange) };
   let closed = false;
   vx.close = async () => {
     if (closed) return;
