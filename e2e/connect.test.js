@@ -72,12 +72,17 @@ function setFaults(vx, faults) {
 // Screenshots from the top of the screen (or with the element at shows at the top), once the
 // mascot has flown in (1.5 s).
 async function shoot(vx, name, at) {
-  await vx.page.$eval('#app > .scr', (el, sel) => {
-    if (sel) el.querySelector(sel).scrollIntoView();
-    else el.scrollTop = 0;
-  }, at);
+  const arrange = (page) =>
+    page.$eval(
+      '#app > .scr',
+      (el, sel) => {
+        if (sel) el.querySelector(sel).scrollIntoView();
+        else el.scrollTop = 0;
+      },
+      at,
+    );
   await sleep(1700);
-  await vx.shot(name);
+  await vx.shot(name, arrange);
 }
 
 const screen = (vx) => vx.page.$eval('#app > .scr', (el) => el.dataset.screen);
@@ -207,6 +212,7 @@ test('home: avatar letter, version in Persian digits, unread dot, channel link',
   assert.equal(await vx.page.textContent('#av'), 'P');
   assert.equal(await vx.page.textContent('.cn-foot'), 'verdanox برای ویندوز · نسخه ۱.۴.۳');
   assert.match(await vx.page.textContent('#proC'), /اشتراک PRO.*برای باز کردن سرورهای PRO/s);
+  await shoot(vx, 'connect-home-tiles', '#refC');
   await vx.page.click('#tgC');
   const calls = await until('the channel to open in the browser', () => vx.client.defaultBrowserCalls().length && vx.client.defaultBrowserCalls());
   assert.match(calls[0].at(-1), /^https:\/\//);
