@@ -178,15 +178,22 @@ test('the dial switches every adapter to the chosen server and back', async (t) 
   await back(vx);
   assert.match(await vx.page.textContent('#srvC'), /سرور بازی/);
 
-  // A slow PowerShell keeps the connect running long enough to look at it.
+  // A slow PowerShell keeps the connect running long enough to look at it, and to press the
+  // dial again, which the running connect ignores.
+  const sent = recordLocal(vx);
   setFaults(vx, { sleepMs: 3000 });
   await vx.page.click('#dial');
   await vx.page.waitForSelector('#dial.busy');
   assert.equal(await vx.page.textContent('#sub'), 'در حال اتصال…');
+  await vx.page.click('#dial');
   await shoot(vx, 'connect-home-connecting');
   await toastSays(vx, MSG.done);
   await waitDial(vx, true);
   setFaults(vx, {});
+  assert.deepEqual(
+    sent.filter((r) => r.name === 'connect' || r.name === 'disconnect'),
+    [{ name: 'connect', body: { servers: ['127.77.13.1', '127.77.13.2'] } }],
+  );
   assert.deepEqual(adapters(vx), [
     ['Ethernet', '127.77.13.1,127.77.13.2'],
     ['Wi-Fi', '127.77.13.1,127.77.13.2'],
