@@ -90,6 +90,9 @@ void uninstallFlow(const SetupOps& ops, const SetupInput& in) {
   const SetupPaths& p = in.paths;
   if (ops.box(kAskRemove, kAsk) != kYes) return;
   stopClient(ops);
+  // No client will start again to undo a change of resolvers that the forced end cut short.
+  // An install needs no such step: the new client repairs at its first start.
+  ops.restoreResolvers();
   runPowerShell(ops, removeShortcutsScript(p.startLink));
   ops.run("reg", {"delete", kUninstallKey, "/f"});
   DetachedRun removal = delayedFolderRemoval(p.dir, ops.toolPath("cmd"), ops.toolPath("ping"));

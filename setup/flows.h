@@ -38,6 +38,9 @@ struct SetupOps {
   std::function<void(const std::string& exe)> launch;
   // Full path of a system tool, for commands that name another tool inside them.
   std::function<std::string(const std::string& tool)> toolPath;
+  // Puts back the resolvers that a client ended by force had set, when its state records them.
+  // Failures are ignored.
+  std::function<void()> restoreResolvers;
 };
 
 // Everything else the flows read: the places, the carried client and the running program.
@@ -60,8 +63,8 @@ std::vector<std::vector<std::string>> regAddArgs(const SetupPaths& p);
 // both shortcuts, registers the entry and offers to start the client.
 void installFlow(const SetupOps& ops, const SetupInput& in);
 
-// Uninstall: asks, stops the client, removes the shortcuts and the entry, starts the delayed
-// removal of the folder and says that it is done.
+// Uninstall: asks, stops the client and puts back the resolvers it had set, removes the
+// shortcuts and the entry, starts the delayed removal of the folder and says that it is done.
 void uninstallFlow(const SetupOps& ops, const SetupInput& in);
 
 // Runs the flow that args (without the program name) ask for. Always returns 0.

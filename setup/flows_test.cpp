@@ -55,6 +55,7 @@ struct Recorder {
       log.push_back("launch");
     };
     o.toolPath = [](const std::string& tool) { return "SYS\\" + tool + ".exe"; };
+    o.restoreResolvers = [this] { log.push_back("restore"); };
     return o;
   }
 };
@@ -118,6 +119,8 @@ TEST_F(SetupFlows, InstallWritesFilesShortcutsAndEntryInOrder) {
   EXPECT_EQ(r.runs, want);
   EXPECT_EQ(r.log.front(), "box");
   EXPECT_EQ(r.log.back(), "box");
+  // The new client repairs a change of resolvers at its first start; the setup leaves them be.
+  EXPECT_EQ(std::count(r.log.begin(), r.log.end(), "restore"), 0);
 }
 
 TEST_F(SetupFlows, PathsFollowTheEnvironmentFolders) {
@@ -239,8 +242,10 @@ TEST_F(SetupFlows, UninstallRemovesEverythingThenSaysSo) {
   EXPECT_EQ(r.detached[0].program, "SYS\\cmd.exe");
   EXPECT_EQ(r.detached[0].args, expected.args);
   EXPECT_EQ(r.detached[0].folder, joinPath(local_, "Programs"));
-  // The final box comes after the removal has been started, which waits for this program.
-  EXPECT_EQ(r.log, (Args{"box", "run taskkill", "run powershell.exe", "run reg", "detach", "box"}));
+  // The resolvers go back once the client is ended and before anything is removed; the final
+  // box comes after the removal has been started, which waits for this program.
+  EXPECT_EQ(r.log, (Args{"box", "run taskkill", "restore", "run powershell.exe", "run reg",
+                         "detach", "box"}));
   EXPECT_EQ(r.boxes.back(), std::make_pair(std::string(kRemoved), kInfo));
 }
 

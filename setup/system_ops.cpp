@@ -6,6 +6,7 @@
 #include "platform/env.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
+#include "setup/resolver_repair.h"
 
 namespace vx {
 namespace {
@@ -39,6 +40,7 @@ SetupOps systemOps() {
   ops.detach = detachIn;
   ops.launch = launchProgram;
   ops.toolPath = systemToolPath;
+  ops.restoreResolvers = restoreLeftResolvers;
   return ops;
 }
 

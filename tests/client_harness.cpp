@@ -41,6 +41,7 @@ ClientHarness::ClientHarness(const std::string& api) {
   env_.push_back(std::make_unique<ScopedEnv>("VX_FAKE_BROWSER_LOG", dir_.file("browser.log")));
   env_.push_back(std::make_unique<ScopedEnv>("VERDANOX_API", api));
   installFakeBrowsers(executable(joinPath(binaryDir(), "tests/fake_browser")), dir_.path(), env_);
+  clientExe = executable(joinPath(binaryDir(), "client/Verdanox"));
 }
 
 // The page's heartbeat loop: POST /local/hb every 4 s to one client until stopped.
@@ -78,14 +79,12 @@ ClientHarness::~ClientHarness() {
 
 void ClientHarness::stopHeartbeats() { heartbeats_.reset(); }
 
-bool ClientHarness::startOnly(Child& child) {
-  return child.start(executable(joinPath(binaryDir(), "client/Verdanox")));
-}
+bool ClientHarness::startOnly(Child& child) { return child.start(clientExe); }
 
 bool ClientHarness::start() {
   std::size_t before = browserCalls().size();
   if (!startOnly(client)) {
-    ADD_FAILURE() << "cannot start " << executable(joinPath(binaryDir(), "client/Verdanox"));
+    ADD_FAILURE() << "cannot start " << clientExe;
     return false;
   }
   bool launched = eventually(
@@ -157,7 +156,9 @@ nlohmann::json ClientHarness::local(const std::string& name, const std::string& 
   return nlohmann::json::parse(r.body, nullptr, false);
 }
 
-std::string ClientHarness::dataDir() const { return joinPath(dir_.file("appdata"), "Verdanox"); }
+std::string ClientHarness::appData() const { return dir_.file("appdata"); }
+
+std::string ClientHarness::dataDir() const { return joinPath(appData(), "Verdanox"); }
 
 std::string ClientHarness::stateFile() const { return joinPath(dataDir(), "state.json"); }
 

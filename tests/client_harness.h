@@ -43,6 +43,8 @@ class ClientHarness {
   nlohmann::json local(const std::string& name, const std::string& body = "");
 
   std::string host() const { return "127.0.0.1:" + std::to_string(port); }
+  // The AppData folder the client and its tools see; the data folder is "Verdanox" in it.
+  std::string appData() const;
   std::string dataDir() const;
   std::string stateFile() const;
   nlohmann::json stateJson() const;
@@ -52,6 +54,8 @@ class ClientHarness {
   std::string browserLog() const;
 
   PsSim& sim() { return *sim_; }
+  // The client executable that start runs: the build's, unless a test installed another copy.
+  std::string clientExe;
   Child client;
   int port = 0;
   std::string token;

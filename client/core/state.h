@@ -57,4 +57,8 @@ std::string encodeState(const State& st);
 // wrong type keeps its value in st, and text that is not JSON changes nothing.
 void decodeState(const std::string& text, State& st);
 
+// The path of state.json in the data folder. Unlike dataDir, creates nothing: for programs that
+// only want to know whether a client ever saved its state here.
+std::string stateFilePath();
+
 }  // namespace vx

@@ -80,12 +80,22 @@ void takeRaw(const Json& obj, const char* key, std::string& out) {
 
 }  // namespace
 
-std::string dataDir() {
+namespace {
+
+std::string dataDirPath() {
   std::string appData = getEnv("AppData");
-  std::string dir = appData.empty() ? std::string("Verdanox") : joinPath(appData, "Verdanox");
+  return appData.empty() ? std::string("Verdanox") : joinPath(appData, "Verdanox");
+}
+
+}  // namespace
+
+std::string dataDir() {
+  std::string dir = dataDirPath();
   makeDirs(dir);
   return dir;
 }
+
+std::string stateFilePath() { return joinPath(dataDirPath(), kStateFile); }
 
 void decodeState(const std::string& text, State& st) {
   Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);

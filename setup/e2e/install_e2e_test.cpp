@@ -2,17 +2,13 @@
 // The tools are the system's own (reg, cmd, taskkill, ping); powershell.exe is a recorder put
 // in the system folder. The test runs in a Wine prefix of its own (see CMakeLists.txt), so
 // that "taskkill /im Verdanox.exe" cannot end another test's client.
-#include <windows.h>
-
 #include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
 
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "platform/utf16_win.h"
+#include "setup/e2e/e2e_support.h"
 #include "setup/flows.h"
 #include "setup/shortcut.h"
 #include "setup/system_ops.h"
@@ -22,12 +18,9 @@ namespace vx {
 namespace {
 
 using Args = std::vector<std::string>;
-
-std::string besideTest(const std::string& rel) {
-  std::string dir = exePath();
-  dir.resize(dir.find_last_of('\\'));
-  return joinPath(dir, rel);
-}
+using e2e::besideTest;
+using e2e::regValue;
+using e2e::waitGone;
 
 // Replaces the system's powershell.exe with the recorder for the test's life.
 class RecorderAsPowerShell {
@@ -49,26 +42,6 @@ class RecorderAsPowerShell {
   std::string target_, original_;
   bool had_ = false;
 };
-
-// The data of one value of the uninstall entry, or "<missing>".
-std::string regValue(const std::string& name) {
-  ChildResult r =
-      runHidden(systemToolPath("reg"), {"query", kUninstallKey, "/v", name}, ChildOutput::Capture);
-  const std::string marker = "    " + name + "    REG_SZ    ";
-  const std::size_t at = r.out.find(marker);
-  if (r.exitCode != 0 || at == std::string::npos) return "<missing>";
-  const std::size_t from = at + marker.size();
-  return r.out.substr(from, r.out.find_first_of("\r\n", from) - from);
-}
-
-bool waitGone(const std::string& path, std::chrono::seconds limit) {
-  const auto end = std::chrono::steady_clock::now() + limit;
-  while (fileExists(path) || GetFileAttributesW(widen(path).c_str()) != INVALID_FILE_ATTRIBUTES) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  return true;
-}
 
 std::vector<Args> recordedRuns(const std::string& file) {
   std::vector<Args> runs(1);
