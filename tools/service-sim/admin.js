@@ -20,13 +20,18 @@
 //                                             whether send answers carry retry_after
 //   GET  /admin/codes                         the verification codes last sent, by e-mail/phone
 //   POST /admin/user {email|phone, password?, verified?, vip_days?, disabled?, locked?,
-//                     referred_by?}          create or change an account; locked shuts
+//                     referred_by?, set_phone?}
+//                                             create or change an account (set_phone gives
+//                                             an account found by e-mail a phone); locked shuts
 //                                             sign-in for ten minutes ("locked"), as five
 //                                             wrong passwords in a row do
 //   GET  /admin/orders                        card-to-card orders
 //   POST /admin/orders/{id}/approve | /reject {note?}
-//   POST /admin/support/reply {email|phone, body}
-//   POST /admin/seller {email|phone, status, note?}   decide a seller application
+//   POST /admin/support/reply {email|phone, body, created_at?}
+//                                             a staff reply; created_at is sent as given
+//   POST /admin/seller {email|phone, status, note?, stats?, settings?, sales?, payouts?}
+//                                             decide a seller application; the optional parts
+//                                             replace the dashboard's figures and lists
 //   GET  /admin/requests                      every /api/ request received, in order
 //   POST /admin/requests/clear
 
@@ -52,6 +57,7 @@ function upsertUser(sim, body) {
   if (typeof body.verified === 'boolean') user.verified = body.verified;
   if (typeof body.disabled === 'boolean') user.disabled = body.disabled;
   if (typeof body.locked === 'boolean') user.lockedUntil = body.locked ? Date.now() + accounts.LOCK_MS : 0;
+  if (typeof body.set_phone === 'string') user.phone = body.set_phone ? accounts.cleanPhone(body.set_phone) : '';
   if (typeof body.referred_by === 'string') user.referredBy = body.referred_by.trim().toUpperCase();
   if (typeof body.vip_days === 'number') {
     user.vipUntil = 0;
@@ -119,13 +125,14 @@ async function handle(sim, req, res, url, { readBody, parseJson, send }) {
   if (path === '/admin/support/reply') {
     const user = findUser(state, body);
     if (!user || typeof body.body !== 'string') return fail(404, 'not_found');
-    user.support.push({ id: 0, from_admin: true, body: body.body, created_at: new Date().toISOString(), read: false });
+    const at = body.created_at !== undefined ? body.created_at : new Date().toISOString();
+    user.support.push({ id: 0, from_admin: true, body: body.body, created_at: at, read: false });
     shop.renumber(state);
     return ok({ id: user.support.at(-1).id });
   }
   if (path === '/admin/seller') {
     const user = findUser(state, body);
-    if (!user || !social.decideSeller(state, user, String(body.status), body.note)) return fail(404, 'not_found');
+    if (!user || !social.decideSeller(state, user, String(body.status), body.note, body)) return fail(404, 'not_found');
     return ok();
   }
   if (path === '/admin/requests' && get) return ok({ requests: state.requests });

@@ -74,7 +74,7 @@ function sellerApp({ state, user }) {
         sheba: app.sheba,
       },
       stats: { ...app.stats },
-      settings: { ...data.sellerSettings },
+      settings: { ...data.sellerSettings, ...app.settings },
       sales: app.sales,
       payouts: app.payouts,
     };
@@ -104,14 +104,16 @@ function sellerApply({ state, user, body }) {
     code: '',
     sheba: str('sheba').toUpperCase(),
     stats: { buyers: 0, sales: 0, pending: 0, available: 0, in_payout: 0, paid: 0 },
+    settings: {},
     sales: [],
     payouts: [],
   };
   return { ok: true };
 }
 
-// Admin: decides a seller application; an active partner gets a code and sample figures.
-function decideSeller(state, user, status, note = '') {
+// Admin: decides a seller application; an active partner gets a code and sample figures, which
+// `given` may replace (stats, settings, sales, payouts) to show other dashboards.
+function decideSeller(state, user, status, note = '', given = {}) {
   const app = user.sellerApp;
   if (!app) return false;
   app.status = status;
@@ -129,6 +131,10 @@ function decideSeller(state, user, status, note = '') {
     ];
     app.payouts = [{ created_at: new Date(Date.now() - 30 * day).toISOString(), amount: 1250000, status: 'paid', ref: '40512' }];
   }
+  if (given.stats && typeof given.stats === 'object') app.stats = { ...given.stats };
+  if (given.settings && typeof given.settings === 'object') app.settings = { ...given.settings };
+  if (Array.isArray(given.sales)) app.sales = given.sales;
+  if (Array.isArray(given.payouts)) app.payouts = given.payouts;
   return true;
 }
 

@@ -74,8 +74,8 @@ test('seller programme: needs a phone, validates the application, shows the dash
   assert.ok(app.terms.length > 0);
   assert.equal((await c.call('POST', '/api/seller/app/apply', form)).json.error, 'no_phone');
 
-  await c.admin('/admin/user', { email: 'user@x.io', phone: '09127770000' });
-  sim.state.users.find((u) => u.email === 'user@x.io').phone = '09127770000';
+  await c.admin('/admin/user', { email: 'user@x.io', set_phone: '09127770000' });
+  assert.equal((await c.call('GET', '/api/seller/app')).json.phone, '09127770000');
   for (const [field, value, error] of [
     ['name', 'Ali', 'bad_name'],
     ['platform', 'tiktok', 'bad_platform'],
@@ -100,4 +100,24 @@ test('seller programme: needs a phone, validates the application, shows the dash
   assert.ok(active.payouts.length > 0);
   assert.equal(typeof active.stats.available, 'number');
   assert.equal(typeof active.settings.tier_n, 'number');
+});
+
+test('admin: a reply with a given date, and a dashboard with given figures', async () => {
+  await c.admin('/admin/support/reply', { email: 'user@x.io', body: 'x', created_at: 'not a date' });
+  const [m] = (await c.call('GET', '/api/support?after=0')).json.messages;
+  assert.equal(m.created_at, 'not a date');
+
+  await c.admin('/admin/user', { email: 'user@x.io', set_phone: '09127770001' });
+  const form = { name: 'Ali Gamer', platform: 'telegram', channel: 'https://t.me/ali', followers: '1',
+    sheba: 'IR123456789012345678901234', sheba_name: 'Ali', wish: '', agree: true };
+  assert.equal((await c.call('POST', '/api/seller/app/apply', form)).status, 200);
+  const sales = Array.from({ length: 3 }, (_, i) => ({ created_at: 'x', sku: 's' + i, commission: i, status: 'void' }));
+  await c.admin('/admin/seller', { email: 'user@x.io', status: 'active', settings: { tier_n: 0, discount: 5 }, sales, payouts: [] });
+  const dash = (await c.call('GET', '/api/seller/app')).json.dash;
+  assert.equal(dash.settings.tier_n, 0);
+  assert.equal(dash.settings.discount, 5);
+  assert.equal(dash.settings.hold_days, 14, 'the rest of the settings stay');
+  assert.deepEqual(dash.sales, sales);
+  assert.deepEqual(dash.payouts, []);
+  assert.ok(dash.seller.code, 'still made active with a code');
 });
