@@ -208,12 +208,25 @@ test('a new user registers, verifies with the mailed code, gets the gift once, s
   assert.ok((await toastAfterHome(page, MSG.refOk)) >= 850, 'the referral toast waits until home is up');
   assert.deepEqual(sentTo(vx, '/api/referral/apply')[0].body, { code: friend.ref_code });
   assert.equal(await page.evaluate(() => localStorage.getItem('vx_ref')), null);
+  // The gift's button reloads the account; a slow answer must not pull the user back home
+  // from the screen they moved on to meanwhile.
+  let meDone;
+  const meSeen = new Promise((r) => (meDone = r));
+  await page.route('**/api/me', async (route) => {
+    await sleep(600);
+    await route.continue();
+    meDone();
+  });
   await page.click('#wgo');
   await page.waitForSelector('.modal', { state: 'detached' });
 
   // The account screen: e-mail, the PRO card with one day of the gift.
   await page.click('#av');
   await waitScreen(page, 'account');
+  await meSeen;
+  await page.unroute('**/api/me');
+  await sleep(400);
+  assert.equal(await page.$eval('#app > .scr', (el) => el.dataset.screen), 'account');
   assert.equal(await text(page, '.ac-mail'), 'new.player@example.com');
   assert.equal(await text(page, '.ac-avatar'), 'N');
   assert.equal(await text(page, '.ac-days'), '۱');

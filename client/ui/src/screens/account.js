@@ -407,7 +407,8 @@ export function welcome() {
         close();
         try {
           await loadMe();
-          home();
+          // The user may have moved on while the account loaded; only home is redrawn.
+          if (S.screen === 'home') home();
         } catch {}
       });
     },
