@@ -167,33 +167,60 @@ TEST(HttpClient, DecompressesWhatItOffers) {
   EXPECT_EQ(res.body, "{\"zipped\":true}");
 }
 
+// A server that never finishes its answer: it writes the given parts, then holds the
+// connection until the test server stops, or gives up after a minute and records that. A
+// client that keeps to its own 1.5 s bound has returned long before, so nothing gave up.
+struct Holding {
+  HttpTestServer::Handler handler(std::vector<std::string> parts) {
+    return [this, parts](const RawRequest&, Reply& r) {
+      for (const auto& p : parts) r.write(p);
+      if (!r.waitStop(60s)) gaveUp = true;
+    };
+  }
+  std::atomic<bool> gaveUp{false};
+};
+
 TEST(HttpClient, SilentServerTimesOutWithMinusOne) {
-  HttpTestServer server([](const RawRequest&, Reply& r) { r.waitStop(60s); });
+  Holding hold;
+  HttpTestServer server(hold.handler({}));
   auto res = send("GET", server.base() + "/slow", {}, std::nullopt, 1500ms);
   EXPECT_EQ(res.status, -1);
   EXPECT_TRUE(res.body.empty());
+  EXPECT_FALSE(hold.gaveUp);
 }
 
 TEST(HttpClient, HalfAHeadIsNoResponse) {
-  HttpTestServer server([](const RawRequest&, Reply& r) {
-    r.write("HTTP/1.1 200 OK\r\nContent-Type: app");
-    r.waitStop(60s);
-  });
+  Holding hold;
+  HttpTestServer server(hold.handler({"HTTP/1.1 200 OK\r\nContent-Type: app"}));
   auto res = send("GET", server.base() + "/half", {}, std::nullopt, 1500ms);
   EXPECT_EQ(res.status, -1);
+  EXPECT_FALSE(hold.gaveUp);
+}
+
+TEST(HttpClient, BodyThatStopsHalfwayKeepsWhatArrived) {
+  Holding hold;
+  HttpTestServer server(hold.handler({"HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\n0123456789"}));
+  auto res = send("GET", server.base() + "/stuck", {}, std::nullopt, 1500ms);
+  EXPECT_EQ(res.status, 200);
+  EXPECT_EQ(res.body, "0123456789");
+  EXPECT_FALSE(hold.gaveUp);
 }
 
 // A body that trickles in for ever must still end at the overall time-out, keeping what came.
 TEST(HttpClient, TimeOutBoundsTheWholeBodyAndKeepsWhatArrived) {
-  HttpTestServer server([](const RawRequest&, Reply& r) {
+  std::atomic<bool> trickledOut{false};
+  HttpTestServer server([&](const RawRequest&, Reply& r) {
     r.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nstart");
-    while (!r.waitStop(100ms) && r.write(".")) {
+    for (int i = 0; i < 600; ++i) {
+      if (r.waitStop(100ms) || !r.write(".")) return;
     }
+    trickledOut = true;
   });
   auto res = send("GET", server.base() + "/trickle", {}, std::nullopt, 1500ms);
   EXPECT_EQ(res.status, 200);
   EXPECT_TRUE(res.body.starts_with("start")) << res.body;
   EXPECT_LT(res.body.size(), 100000u);
+  EXPECT_FALSE(trickledOut) << "the client read for as long as the server wrote";
 }
 
 TEST(HttpClient, ConnectionLossDuringTheBodyKeepsThePartialBody) {
