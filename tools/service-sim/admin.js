@@ -25,6 +25,11 @@
 //                                             an account found by e-mail a phone); locked shuts
 //                                             sign-in for ten minutes ("locked"), as five
 //                                             wrong passwords in a row do
+//   POST /admin/plans {plans?, hero?}         replace the plans ([{sku, title, price_toman,
+//                                             price, days, badge?}]) or the hero
+//   POST /admin/sellers {code, discount, skus?, email?}
+//                                             add or change a partner code; skus limits the
+//                                             plans its discount covers, email is its owner
 //   GET  /admin/orders                        card-to-card orders
 //   POST /admin/orders/{id}/approve | /reject {note?}
 //   POST /admin/support/reply {email|phone, body, created_at?}
@@ -116,6 +121,20 @@ async function handle(sim, req, res, url, { readBody, parseJson, send }) {
   }
   if (path === '/admin/codes' && get) return ok(Object.fromEntries(state.codes));
   if (path === '/admin/user') return ok(upsertUser(sim, body));
+  if (path === '/admin/plans') {
+    if (body.plans !== undefined && !Array.isArray(body.plans)) return fail(400, 'plans');
+    if (body.plans) state.plans = body.plans;
+    if (body.hero !== undefined) state.hero = body.hero;
+    return ok({ hero: state.hero, plans: state.plans });
+  }
+  if (path === '/admin/sellers') {
+    if (typeof body.code !== 'string' || !Number.isFinite(body.discount)) return fail(400, 'seller');
+    const code = body.code.trim().toUpperCase();
+    const seller = { code, discount: body.discount, ownerEmail: body.email ? String(body.email).toLowerCase() : '' };
+    if (Array.isArray(body.skus)) seller.skus = body.skus;
+    state.sellers = state.sellers.filter((s) => s.code !== code).concat(seller);
+    return ok(seller);
+  }
   if (path === '/admin/orders' && get) return ok({ orders: state.orders });
   let m = /^\/admin\/orders\/(\d+)\/(approve|reject)$/.exec(path);
   if (m) {

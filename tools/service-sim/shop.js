@@ -20,10 +20,15 @@ function sellerOf(state, user) {
   return user.sellerCode ? state.sellers.find((s) => s.code === user.sellerCode) : null;
 }
 
+// Whether a partner's discount covers a plan: every plan, unless the partner names its skus.
+function covers(seller, plan) {
+  return !!seller && (!Array.isArray(seller.skus) || seller.skus.includes(plan.sku));
+}
+
 // What the user pays for a plan, with the partner discount when a code is attached.
 function priceFor(state, user, plan) {
   const seller = sellerOf(state, user);
-  return seller ? Math.round((plan.price_toman * (100 - seller.discount)) / 100) : plan.price_toman;
+  return covers(seller, plan) ? Math.round((plan.price_toman * (100 - seller.discount)) / 100) : plan.price_toman;
 }
 
 // A purchase completed: PRO days, and the referral gift for both sides on the first one.
@@ -53,7 +58,9 @@ function sellerMe({ state, user }) {
     bound: !!seller,
     code: seller?.code ?? '',
     discount: seller?.discount ?? 0,
-    plans: state.plans.map((p) => ({ sku: p.sku, discount_price_toman: priceFor(state, user, p) })),
+    plans: state.plans
+      .filter((p) => !seller || covers(seller, p))
+      .map((p) => ({ sku: p.sku, discount_price_toman: priceFor(state, user, p) })),
   };
 }
 
@@ -124,9 +131,14 @@ function orderView(order) {
 
 function c2cOrder({ sim, state, user, body }) {
   if (!state.switches.c2c) throw new HttpError(400, 'c2c_disabled');
-  const open = state.orders.find((o) => o.userId === user.id && (o.status === 'pending' || o.status === 'review'));
-  if (open) throw new HttpError(409, 'order_open', { id: open.id });
+  // An order whose receipt is under review blocks new ones; an order still waiting for its
+  // receipt is given again for the same plan, and replaced by an order for another plan.
+  const review = state.orders.find((o) => o.userId === user.id && o.status === 'review');
+  if (review) throw new HttpError(409, 'order_open', { id: review.id });
   const plan = findPlan(state, body.sku);
+  const pending = state.orders.find((o) => o.userId === user.id && o.status === 'pending');
+  if (pending && pending.sku === plan.sku) return orderView(pending);
+  if (pending) pending.status = 'cancelled';
   const id = sim.newId();
   // The last three digits of the amount name the order, so the transfer can be matched.
   const amount = Math.floor(priceFor(state, user, plan) / 1000) * 1000 + (id % 1000);

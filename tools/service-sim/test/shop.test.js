@@ -83,8 +83,9 @@ test('card-to-card: order, receipt, review approved or rejected', async () => {
   assert.equal(order.json.status, 'pending');
   assert.equal(order.json.amount_toman % 1000, order.json.id % 1000);
   assert.match(order.json.card, /^[0-9]{16}$/);
+  // Before its receipt the same order comes again; once under review, it blocks new ones.
   const again = await c.call('POST', '/api/c2c/order', { sku: 'pro_30' });
-  assert.deepEqual([again.status, again.json.id], [409, order.json.id]);
+  assert.deepEqual([again.status, again.json.id, again.json.amount_toman], [200, order.json.id, order.json.amount_toman]);
 
   const path = `/api/c2c/order/${order.json.id}/receipt`;
   const gif = await c.call('POST', path, undefined, { type: 'image/gif', raw: Buffer.from('GIF89a') });
@@ -95,6 +96,8 @@ test('card-to-card: order, receipt, review approved or rejected', async () => {
   assert.equal(up.status, 200);
   assert.equal((await c.call('POST', path, undefined, { type: 'image/png', raw: Buffer.from('x') })).status, 409);
   assert.equal((await c.call('GET', `/api/c2c/order/${order.json.id}`)).json.status, 'review');
+  const blocked = await c.call('POST', '/api/c2c/order', { sku: 'pro_90' });
+  assert.deepEqual([blocked.status, blocked.json.id], [409, order.json.id]);
 
   await c.admin(`/admin/orders/${order.json.id}/approve`, {});
   assert.equal((await c.call('GET', `/api/c2c/order/${order.json.id}`)).json.status, 'approved');
@@ -134,4 +137,32 @@ test('scenario rules force statuses, delay and drop answers', async () => {
   const log = (await c.admin('/admin/requests')).json.requests;
   assert.equal(log.at(-1).path, '/api/plans');
   assert.equal(log.at(-1).headers['x-app-platform'], 'windows');
+});
+
+test('an order waiting for its receipt is replaced by an order for another plan', async () => {
+  const first = await c.call('POST', '/api/c2c/order', { sku: 'pro_30' });
+  const other = await c.call('POST', '/api/c2c/order', { sku: 'pro_90' });
+  assert.equal(other.status, 200);
+  assert.notEqual(other.json.id, first.json.id);
+  assert.equal((await c.call('GET', `/api/c2c/order/${first.json.id}`)).json.status, 'cancelled');
+  const path = `/api/c2c/order/${first.json.id}/receipt`;
+  assert.equal((await c.call('POST', path, undefined, { type: 'image/png', raw: Buffer.from('x') })).status, 409);
+});
+
+test('a partner code limited to some plans discounts only those', async () => {
+  await c.admin('/admin/sellers', { code: 'one90', discount: 20, skus: ['pro_90'] });
+  assert.equal((await c.call('POST', '/api/seller/code', { code: 'ONE90' })).status, 200);
+  const me = (await c.call('GET', '/api/seller/me')).json;
+  assert.deepEqual(me.plans, [{ sku: 'pro_90', discount_price_toman: 319200 }]);
+  const cheap = await c.call('POST', '/api/c2c/order', { sku: 'pro_90' });
+  assert.equal(Math.floor(cheap.json.amount_toman / 1000), 319);
+  const full = await c.call('POST', '/api/c2c/order', { sku: 'pro_30' });
+  assert.equal(Math.floor(full.json.amount_toman / 1000), 149);
+});
+
+test('plans and hero can be replaced', async () => {
+  const plans = [{ sku: 'x', title: 'X', price_toman: 0, price: 'رایگان', days: 7 }];
+  await c.admin('/admin/plans', { plans, hero: {} });
+  assert.deepEqual((await c.call('GET', '/api/plans')).json, { hero: {}, plans });
+  assert.equal((await c.admin('/admin/plans', { plans: 'no' })).status, 400);
 });
