@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian and npm package the project needs. Safe to run again: it installs only
-# what is missing. chromium drives the page's browser tests and shows the demo; iproute2 and
-# util-linux give the tests their loopback-only network namespace.
+# what is missing. chromium drives the page's browser tests and shows the demo (the emoji font
+# lets it draw the page's emoji, as Windows does); iproute2 and util-linux give the tests their
+# loopback-only network namespace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -11,7 +12,7 @@ packages=(
   wine wine64
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev googletest
   ca-certificates
-  chromium iproute2 util-linux
+  chromium fonts-noto-color-emoji iproute2 util-linux
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
