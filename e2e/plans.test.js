@@ -348,7 +348,7 @@ test('online payment end to end: gateway in the default browser, the watch sees 
   await p.waitForSelector('.pl-active');
   assert.equal(await text(p, '.pl-active'), `اشتراک فعال — ۳۶۵ روز باقی${Z}مانده`);
   assert.deepEqual(await texts(p, '.pl-bar .btn'), [BTN.renew, BTN.c2cAlt]);
-  await snap(vx, 'plans-pay-done');
+  await snap(vx, 'plans-pay-done', '.pl-active');
   // The watch has ended: no more account polls.
   const n1 = requests(vx, 'GET', '/api/me').length;
   await p.clock.runFor(20000);
@@ -519,7 +519,12 @@ test('receipts at the limits: refused in the page, relay and service refusals, e
   const p = vx.page;
   const order = vx.sim.state.orders[0];
   const path = `/api/c2c/order/${order.id}/receipt`;
-  const toastReset = () => p.evaluate(() => (document.getElementById('toast').textContent = ''));
+  const toastReset = () =>
+    p.evaluate(() => {
+      const el = document.getElementById('toast');
+      el.textContent = '';
+      el.classList.remove('on');
+    });
 
   // Refused before anything is sent.
   for (const [file, msg] of [
@@ -551,6 +556,7 @@ test('receipts at the limits: refused in the page, relay and service refusals, e
 
   // Exactly 6 MiB goes through, with the button saying so while it is sent.
   await vx.sim.admin('/admin/rule', { path, delayMs: 3000, times: 1 });
+  await toastReset();
   await chooseReceipt(vx, { name: 'six.png', mimeType: 'image/png', buffer: png(MIB6) });
   await until('the sending label', async () => (await text(p, '#send')) === 'در حال ارسال فیش…', 30000);
   assert.equal(await p.$eval('#send', (b) => b.disabled), true);
