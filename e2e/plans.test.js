@@ -165,6 +165,14 @@ async function chooseReceipt(vx, file) {
   await chooser.setFiles(file);
 }
 
+// After a purchase the server list offers the PRO servers, no longer the invitation to buy.
+async function proServersOpen(vx) {
+  await vx.page.click('#srvC');
+  await waitScreen(vx.page, 'servers');
+  assert.equal(await vx.page.$$eval('.sr.pro', (r) => r.length), vx.sim.state.proServers.length);
+  assert.equal(await vx.page.$('#proInv'), null);
+}
+
 // --- plans screen ----------------------------------------------------------------------------
 
 test('plans: hero, three cards with badges, the last one selected', async (t) => {
@@ -358,6 +366,7 @@ test('online payment end to end: gateway in the default browser, the watch sees 
   await p.click('#close');
   await waitScreen(p, 'home');
   assert.match(await text(p, '#proC'), /۳۶۵ روز مانده/);
+  await proServersOpen(vx);
 });
 
 test('a renewal counts only once the days grow', async (t) => {
@@ -491,6 +500,7 @@ test('card-to-card end to end: order, copy, a PNG through the file chooser, appr
   await waitScreen(p, 'home');
   assert.match(await text(p, '#proC'), /۳۶۵ روز مانده/);
   assert.equal(requests(vx, 'GET', path).length, 2);
+  await proServersOpen(vx);
 });
 
 test('card-to-card rejected: the waiting screen says so and stops polling', async (t) => {
