@@ -72,9 +72,10 @@ struct ClientHarness::Heartbeats {
   std::thread thread;
 };
 
+// The client goes first: a heartbeat request still waiting on it then ends at once.
 ClientHarness::~ClientHarness() {
-  heartbeats_.reset();
   client.kill();
+  heartbeats_.reset();
 }
 
 void ClientHarness::stopHeartbeats() { heartbeats_.reset(); }
