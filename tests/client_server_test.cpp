@@ -190,6 +190,49 @@ TEST_F(ClientServer, BrokenRequestsGetBadRequestAndTheConnectionCloses) {
   EXPECT_EQ(h.get("/local/state").status, 200);  // the server goes on serving
 }
 
+TEST_F(ClientServer, HeadIsGuardedBeforeAnyBodyIsReadOrContinueSent) {
+  struct Case {
+    std::string name, host, secret;
+  } cases[] = {
+      {"foreign host", "evil.example:" + std::to_string(h.port), h.secret},
+      {"no secret", h.host(), "wrong"},
+  };
+  for (const Case& c : cases) {
+    RawConnection conn(h.port);
+    conn.send("POST /local/set HTTP/1.1\r\nHost: " + c.host + "\r\nX-VX: " + c.secret +
+              "\r\nContent-Length: 16000000\r\nExpect: 100-continue\r\n\r\n");
+    std::string out = conn.readUntil("", std::chrono::seconds(5));
+    EXPECT_TRUE(out.starts_with("HTTP/1.1 403 ")) << c.name << ": " << out;
+    EXPECT_EQ(out.find("100 Continue"), std::string::npos) << c.name;
+    EXPECT_TRUE(conn.closed()) << c.name;
+  }
+}
+
+TEST_F(ClientServer, LongCookieHeadersStillGetThePageAndLongerOnesGet431) {
+  struct Case {
+    std::size_t size;
+    std::string status;
+  } cases[] = {{20 * 1024, "200"}, {60 * 1024, "200"}, {120 * 1024, "431"}};
+  for (const Case& c : cases) {
+    RawConnection conn(h.port);
+    conn.send("GET /?k=" + h.token + " HTTP/1.1\r\nHost: " + h.host() +
+              "\r\nCookie: other=" + std::string(c.size, 'c') + "\r\nConnection: close\r\n\r\n");
+    std::string out = conn.readUntil("", std::chrono::seconds(5));
+    EXPECT_TRUE(out.starts_with("HTTP/1.1 " + c.status)) << c.size << ": " << out.substr(0, 60);
+  }
+}
+
+TEST_F(ClientServer, BodyBeyondTheEndpointLimitIsLeftUnreadAndTheConnectionCloses) {
+  std::string head = "Host: " + h.host() + "\r\nX-VX: " + h.secret + "\r\n";
+  std::string body(70'000, ' ');
+  std::string out =
+      rawExchange(h.port, "POST /local/hb HTTP/1.1\r\n" + head +
+                              "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body +
+                              "GET /local/state HTTP/1.1\r\n" + head + "Connection: close\r\n\r\n");
+  EXPECT_TRUE(out.starts_with("HTTP/1.1 200 OK")) << out.substr(0, 80);
+  EXPECT_EQ(out.find("\"version\""), std::string::npos) << "the unread body's end was served";
+}
+
 TEST_F(ClientServer, SilentConnectionIsCutAfterTenSecondsWhileOthersAreServed) {
   StalledRequest slow(h.port);
   auto start = std::chrono::steady_clock::now();

@@ -125,6 +125,59 @@ std::chrono::milliseconds StalledRequest::waitClosed(std::chrono::milliseconds l
   return closed ? took : limit;
 }
 
+struct RawConnection::Impl {
+  asio::io_context ioc;
+  tcp::socket socket{ioc};
+  bool connected = false;
+  bool closed = false;
+  std::string received;
+};
+
+RawConnection::RawConnection(int port) : impl_(std::make_unique<Impl>()) {
+  beast::error_code ec;
+  impl_->socket.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)},
+                        ec);
+  impl_->connected = !ec;
+}
+
+RawConnection::~RawConnection() {
+  beast::error_code ec;
+  impl_->socket.close(ec);
+}
+
+bool RawConnection::connected() const { return impl_->connected; }
+
+bool RawConnection::send(const std::string& bytes) {
+  beast::error_code ec;
+  asio::write(impl_->socket, asio::buffer(bytes), ec);
+  return !ec;
+}
+
+std::string RawConnection::readUntil(const std::string& marker, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  char buf[4096];
+  while (!impl_->closed && (marker.empty() || impl_->received.find(marker) == std::string::npos)) {
+    auto now = std::chrono::steady_clock::now();
+    if (now >= end) break;
+    bool done = false;
+    impl_->socket.async_read_some(asio::buffer(buf), [&](beast::error_code e, std::size_t n) {
+      done = true;
+      impl_->received.append(buf, n);
+      if (e && e != asio::error::operation_aborted) impl_->closed = true;
+    });
+    impl_->ioc.restart();
+    impl_->ioc.run_for(end - now);
+    if (!done) {
+      impl_->socket.cancel();
+      impl_->ioc.restart();
+      impl_->ioc.run();
+    }
+  }
+  return impl_->received;
+}
+
+bool RawConnection::closed() const { return impl_->closed; }
+
 struct DnsResponder::Impl {
   asio::io_context ioc;
   udp::socket socket{ioc};

@@ -43,6 +43,27 @@ class StalledRequest {
   std::unique_ptr<Impl> impl_;
 };
 
+// A client connection that a test drives step by step.
+class RawConnection {
+ public:
+  explicit RawConnection(int port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+  bool connected() const;
+  // Writes bytes as they stand. False when the write failed.
+  bool send(const std::string& bytes);
+  // Reads until the received text holds marker (or, with an empty marker, until the server
+  // closes the connection), or until limit passes. Returns everything received so far.
+  std::string readUntil(const std::string& marker, std::chrono::milliseconds limit);
+  // Whether the server has closed the connection (seen by the last read).
+  bool closed() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
 // Answers every DNS query that reaches ip:53 with a copy of the query marked as a response.
 class DnsResponder {
  public:

@@ -1,5 +1,7 @@
 #include "client/core/guard.h"
 
+#include "client/core/server_root.h"
+
 namespace vx {
 
 std::string pageSecret;
@@ -19,25 +21,26 @@ bool openPath(std::string_view path) {
   return path == "/" || path.starts_with("/fonts/") || path == "/icon.png" || path == "/rex.png";
 }
 
-void guardedCall(const Handler& inner, const HttpRequest& req, HttpResponse& res) {
+}  // namespace
+
+HeadVerdict guardHead(const HttpRequest& head, HttpResponse& res) {
   std::string port = std::to_string(localPort);
-  std::string host = req.header("Host");
+  std::string host = head.header("Host");
   if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
     refuse(res);
-    return;
+    return {};
   }
   res.set("X-Content-Type-Options", "nosniff");
   res.set("Referrer-Policy", "no-referrer");
   res.set("Content-Security-Policy", kPolicy);
   res.set("X-Frame-Options", "DENY");
-  if (openPath(req.path) || secretEquals(req.header("X-VX"), pageSecret)) {
-    inner(req, res);
-    return;
+  bool trusted = secretEquals(head.header("X-VX"), pageSecret);
+  if (!trusted && !openPath(head.path)) {
+    refuse(res);
+    return {};
   }
-  refuse(res);
+  return {true, trusted, bodyLimitFor(head)};
 }
-
-}  // namespace
 
 bool secretEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -55,7 +58,7 @@ void refuse(HttpResponse& res) {
 
 Handler guard(Handler inner) {
   return [inner = std::move(inner)](const HttpRequest& req, HttpResponse& res) {
-    guardedCall(inner, req, res);
+    if (guardHead(req, res).admit) inner(req, res);
   };
 }
 

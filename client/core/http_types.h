@@ -15,12 +15,10 @@ struct HttpRequest {
   std::string path;    // decoded path, without the query
   std::string query;   // raw query text after '?', "" when none
   std::vector<std::pair<std::string, std::string>> headers;  // in arrival order
-  // The body as read by the server, at most kMaxBodyRead bytes; bodyTruncated is true when the
-  // client sent more. Handlers apply their own, smaller limits.
+  // The body as read by the server, at most what the route may read; bodyTruncated is true
+  // when the client sent more. Handlers apply their own, smaller limits.
   std::string body;
   bool bodyTruncated = false;
-
-  static constexpr std::size_t kMaxBodyRead = 16 * 1024 * 1024;
 
   // The first header of that name (case-insensitive), or "" when absent.
   std::string header(std::string_view name) const;

@@ -3,11 +3,17 @@
 #include "client/core/server.h"
 
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <limits>
+#include <list>
+#include <optional>
+#include <system_error>
 #include <thread>
 
 #include "platform/socket_inherit.h"
@@ -18,14 +24,24 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
-
-struct LocalServer::Impl {
-  asio::io_context acceptContext;
-  tcp::acceptor acceptor{acceptContext};
-  std::atomic<int> port{0};
-};
+using Clock = std::chrono::steady_clock;
 
 namespace {
+
+class Connection;
+using BodyParser = http::request_parser<http::buffer_body>;
+
+constexpr std::size_t kChunk = 64 * 1024;
+constexpr std::string_view kBadRequest =
+    "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Content-Length: 15\r\nConnection: close\r\n\r\n400 Bad Request";
+constexpr std::string_view kHeadTooLarge =
+    "HTTP/1.1 431 Request Header Fields Too Large\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Content-Length: 35\r\nConnection: close\r\n\r\n431 Request Header Fields Too Large";
+constexpr std::string_view kUnavailable =
+    "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
+    "Content-Length: 23\r\nConnection: close\r\n\r\n503 Service Unavailable";
+constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
 
 int hexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -33,8 +49,6 @@ int hexValue(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-
-using BodyParser = http::request_parser<http::buffer_body>;
 
 // Splits the request target into the decoded path and the raw query. False for a target that
 // is not an absolute path or carries a broken escape.
@@ -47,33 +61,31 @@ bool fillTarget(HttpRequest& req) {
   return decodePath(rawPath, req.path);
 }
 
-// Reads the body into req.body, keeping at most kMaxBodyRead bytes. The body has no time
-// limit. False when the connection broke.
-bool readBody(beast::tcp_stream& stream, beast::flat_buffer& buffer, BodyParser& parser,
-              HttpRequest& req) {
-  static constexpr std::size_t kChunk = 64 * 1024;
-  std::string chunk(kChunk, '\0');
-  while (!parser.is_done()) {
-    parser.get().body().data = chunk.data();
-    parser.get().body().size = kChunk;
-    beast::error_code ec;
-    http::read(stream, buffer, parser, ec);
-    if (ec == http::error::need_buffer) ec = {};
-    if (ec) return false;
-    std::size_t got = kChunk - parser.get().body().size;
-    std::size_t room = HttpRequest::kMaxBodyRead - req.body.size();
-    if (got > room) {
-      req.body.append(chunk.data(), room);
-      req.bodyTruncated = true;
-      return true;
-    }
-    req.body.append(chunk.data(), got);
-  }
-  return true;
+std::string_view trimOws(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
 }
 
-void writeResponse(beast::tcp_stream& stream, const HttpRequest& req, const HttpResponse& res,
-                   bool keepAlive, beast::error_code& ec) {
+// Heads that the parser accepts but that would be read two ways: a second Host (which one did
+// the guard see?), or a transfer coding other than a single "chunked" (its body would be taken
+// for the next request).
+bool ambiguousHead(const HttpRequest& req) {
+  int hosts = 0, codings = 0;
+  bool chunkedOnly = true;
+  for (const auto& [name, value] : req.headers) {
+    if (beast::iequals(name, "Host")) ++hosts;
+    if (beast::iequals(name, "Transfer-Encoding")) {
+      ++codings;
+      std::string_view coding = trimOws(value);
+      chunkedOnly = chunkedOnly && beast::iequals({coding.data(), coding.size()}, "chunked");
+    }
+  }
+  return hosts > 1 || codings > 1 || !chunkedOnly;
+}
+
+http::response<http::string_body> buildResponse(const HttpRequest& req, const HttpResponse& res,
+                                                bool keepAlive) {
   http::response<http::string_body> out;
   out.version(11);
   out.result(static_cast<unsigned>(res.status));
@@ -85,79 +97,313 @@ void writeResponse(beast::tcp_stream& stream, const HttpRequest& req, const Http
     out.body() = res.body;
     out.prepare_payload();
   }
-  http::write(stream, out, ec);
-}
-
-void writeBadRequest(beast::tcp_stream& stream) {
-  static constexpr std::string_view kReply =
-      "HTTP/1.1 400 Bad Request\r\nContent-Type: text/plain; charset=utf-8\r\n"
-      "Connection: close\r\n\r\n400 Bad Request";
-  beast::error_code ec;
-  asio::write(stream.socket(), asio::buffer(kReply.data(), kReply.size()), ec);
-}
-
-// Waits for one request header, bounded by the timeout. False on time-out, a closed
-// connection or a malformed header.
-bool readHeader(asio::io_context& ioc, beast::tcp_stream& stream, beast::flat_buffer& buffer,
-                BodyParser& parser, std::chrono::milliseconds timeout) {
-  beast::error_code result = asio::error::would_block;
-  stream.expires_after(timeout);
-  http::async_read_header(stream, buffer, parser,
-                          [&](beast::error_code ec, std::size_t) { result = ec; });
-  ioc.restart();
-  ioc.run();
-  stream.expires_never();
-  return !result;
-}
-
-void fillRequest(const BodyParser& parser, HttpRequest& req) {
-  const auto& head = parser.get();
-  req.method = std::string(head.method_string());
-  req.target = std::string(head.target());
-  for (const auto& field : head) {
-    req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-  }
-}
-
-void serveConnection(std::shared_ptr<asio::io_context> ioc, tcp::socket socket,
-                     const Handler& handler, std::chrono::milliseconds timeout) {
-  beast::tcp_stream stream(std::move(socket));
-  beast::flat_buffer buffer;
-  for (;;) {
-    BodyParser parser;
-    // readBody applies the cap itself. (body_limit(none) misreads an empty body in this Boost.)
-    parser.body_limit(std::numeric_limits<std::uint64_t>::max());
-    if (!readHeader(*ioc, stream, buffer, parser, timeout)) break;
-    HttpRequest req;
-    fillRequest(parser, req);
-    if (!fillTarget(req)) {
-      writeBadRequest(stream);
-      break;
-    }
-    if (beast::iequals(req.header("Expect"), "100-continue")) {
-      static constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-      beast::error_code ec;
-      asio::write(stream.socket(), asio::buffer(kContinue.data(), kContinue.size()), ec);
-      if (ec) break;
-    }
-    if (!readBody(stream, buffer, parser, req)) break;
-    HttpResponse res;
-    try {
-      handler(req, res);
-    } catch (...) {
-      break;  // a handler fault drops the connection rather than the process
-    }
-    bool keepAlive = parser.keep_alive() && !req.bodyTruncated;
-    beast::error_code ec;
-    writeResponse(stream, req, res, keepAlive, ec);
-    if (ec || !keepAlive) break;
-  }
-  beast::error_code ignored;
-  stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
-  stream.socket().close(ignored);
+  return out;
 }
 
 }  // namespace
+
+// State shared by the server's thread, its connections and the handler threads, which post
+// their results back. It lives as long as any of them holds it.
+struct LocalServer::Impl : std::enable_shared_from_this<LocalServer::Impl> {
+  asio::io_context ioc{1};
+  tcp::acceptor acceptor{ioc};
+  asio::steady_timer retry{ioc};
+  std::atomic<int> port{0};
+  HeadCheck check;
+  Handler handler;
+  ServerLimits limits;
+  std::list<std::shared_ptr<Connection>> open;  // touched only on the server thread
+  std::string failure;
+
+  void accept();
+  void admit(tcp::socket socket);
+  bool evictOne();
+  void closeAll();
+};
+
+namespace {
+
+// One client connection, driven on the server thread. Phases: waiting for and reading a head,
+// reading an admitted body, running the handler (on its own thread), writing the response.
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  enum class Phase { Head, Body, Handler, Write, Closing };
+
+  Connection(std::shared_ptr<LocalServer::Impl> server, tcp::socket socket)
+      : server_(std::move(server)),
+        stream_(std::move(socket)),
+        buffer_(server_->limits.maxHeadBytes + kChunk) {}
+
+  void start(std::list<std::shared_ptr<Connection>>::iterator self) {
+    self_ = self;
+    readHead();
+  }
+
+  // Whether the server may close it to make room: anything but a request that proved the
+  // secret.
+  bool evictable() const { return phase_ == Phase::Head || !trusted_; }
+  // Order of eviction: connections already ending, then ones that never proved the secret, then
+  // the longest in their phase.
+  bool evictBefore(const Connection& other) const {
+    bool closing = phase_ == Phase::Closing, otherClosing = other.phase_ == Phase::Closing;
+    if (closing != otherClosing) return closing;
+    if (everTrusted_ != other.everTrusted_) return !everTrusted_;
+    return since_ < other.since_;
+  }
+
+  // Ends the connection at once; pending operations finish with errors and find it closed.
+  void close() {
+    if (closed_) return;
+    closed_ = true;
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream_.socket().close(ignored);
+    server_->open.erase(self_);  // may drop the last owner but one: the caller still holds it
+  }
+
+ private:
+  void enter(Phase p) {
+    phase_ = p;
+    since_ = Clock::now();
+  }
+
+  void readHead() {
+    enter(Phase::Head);
+    trusted_ = false;
+    req_ = HttpRequest();
+    res_ = HttpResponse();
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(server_->limits.maxHeadBytes));
+    // The body cap is applied while reading. (body_limit(none) misreads an empty body in this
+    // Boost.)
+    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    deadline_ = Clock::now() + server_->limits.requestTimeout;
+    stream_.expires_after(server_->limits.headerTimeout);
+    http::async_read_header(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHead(ec); });
+  }
+
+  void onHead(beast::error_code ec) {
+    if (closed_) return;
+    if (ec == http::error::header_limit) return fail(kHeadTooLarge);
+    // A head the parser rejects gets 400; a peer that went away or stayed silent is just closed.
+    if (ec && ec.category() == beast::error_code(http::error::bad_target).category() &&
+        ec != http::error::end_of_stream && ec != http::error::partial_message)
+      return fail(kBadRequest);
+    if (ec) return close();
+    const auto& head = parser_->get();
+    req_.method = std::string(head.method_string());
+    req_.target = std::string(head.target());
+    for (const auto& field : head)
+      req_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+    if (!fillTarget(req_) || ambiguousHead(req_)) return fail(kBadRequest);
+    HeadVerdict verdict;
+    try {
+      verdict = server_->check(req_, res_);
+    } catch (...) {
+      return close();
+    }
+    if (!verdict.admit) return respond();
+    trusted_ = verdict.trusted;
+    everTrusted_ = everTrusted_ || trusted_;
+    bodyLimit_ = verdict.bodyLimit;
+    enter(Phase::Body);
+    stream_.expires_at(deadline_);
+    if (!parser_->is_done() && bodyLimit_ > 0 &&
+        beast::iequals(req_.header("Expect"), "100-continue")) {
+      asio::async_write(stream_, asio::buffer(kContinue.data(), kContinue.size()),
+                        [self = shared_from_this()](beast::error_code e, std::size_t) {
+                          if (e) return self->close();
+                          self->readBody();
+                        });
+      return;
+    }
+    readBody();
+  }
+
+  // Reads the body in pieces, never holding more than bodyLimit_ bytes. A body that goes on
+  // past the limit is left unread; the connection then closes after the response.
+  void readBody() {
+    if (closed_) return;
+    if (parser_->is_done()) return runHandler();
+    std::size_t room = bodyLimit_ - req_.body.size();
+    if (room == 0) {
+      req_.bodyTruncated = true;
+      return runHandler();
+    }
+    chunk_.resize(std::min(kChunk, room));
+    parser_->get().body().data = chunk_.data();
+    parser_->get().body().size = chunk_.size();
+    http::async_read_some(
+        stream_, buffer_, *parser_,
+        [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onBody(ec); });
+  }
+
+  void onBody(beast::error_code ec) {
+    if (closed_) return;
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) return close();
+    std::size_t got = chunk_.size() - parser_->get().body().size;
+    req_.body.append(chunk_.data(), got);
+    readBody();
+  }
+
+  void runHandler() {
+    stream_.expires_never();
+    enter(Phase::Handler);
+    auto self = shared_from_this();
+    try {
+      // The work guard keeps serve running until the handler has posted its result.
+      std::thread([self, server = server_, work = asio::make_work_guard(server_->ioc)]() mutable {
+        bool ok = true;
+        try {
+          server->handler(self->req_, self->res_);
+        } catch (...) {
+          ok = false;  // a handler fault drops its connection rather than the process
+        }
+        asio::post(server->ioc, [self, ok] { ok ? self->respond() : self->close(); });
+        work.reset();
+      }).detach();
+    } catch (const std::exception&) {
+      fail(kUnavailable);  // no thread to be had: answer, and let the peer try again
+    }
+  }
+
+  void respond() {
+    if (closed_) return;
+    enter(Phase::Write);
+    keepAlive_ = parser_->keep_alive() && parser_->is_done() && !req_.bodyTruncated;
+    out_ = buildResponse(req_, res_, keepAlive_);
+    stream_.expires_after(server_->limits.requestTimeout);
+    http::async_write(stream_, out_,
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec) return self->close();
+                        if (!self->keepAlive_) return self->linger();
+                        self->readHead();
+                      });
+  }
+
+  // Sends a fixed reply and closes.
+  void fail(std::string_view reply) {
+    if (closed_) return;
+    enter(Phase::Write);
+    trusted_ = false;
+    stream_.expires_after(server_->limits.requestTimeout);
+    asio::async_write(stream_, asio::buffer(reply.data(), reply.size()),
+                      [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        if (ec) return self->close();
+                        self->linger();
+                      });
+  }
+
+  // Ends a connection whose peer may still be sending: closing with unread bytes would reset
+  // the connection and could destroy the answer before the peer reads it. So the sending side
+  // is shut, and what still arrives is read and dropped for a moment, within a bound.
+  void linger() {
+    if (closed_) return;
+    enter(Phase::Closing);
+    trusted_ = false;
+    beast::error_code ignored;
+    stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream_.expires_after(std::chrono::seconds(1));
+    drain(256 * 1024);
+  }
+
+  void drain(std::size_t left) {
+    chunk_.resize(std::min(kChunk, left));
+    stream_.async_read_some(asio::buffer(chunk_),
+                            [self = shared_from_this(), left](beast::error_code ec, std::size_t n) {
+                              if (ec || n >= left) return self->close();
+                              self->drain(left - n);
+                            });
+  }
+
+  std::shared_ptr<LocalServer::Impl> server_;
+  beast::tcp_stream stream_;
+  beast::flat_buffer buffer_;
+  std::list<std::shared_ptr<Connection>>::iterator self_;
+  std::optional<BodyParser> parser_;
+  HttpRequest req_;
+  HttpResponse res_;
+  http::response<http::string_body> out_;
+  std::string chunk_;
+  std::size_t bodyLimit_ = 0;
+  Clock::time_point deadline_;
+  Clock::time_point since_ = Clock::now();
+  Phase phase_ = Phase::Head;
+  bool trusted_ = false;
+  bool everTrusted_ = false;
+  bool keepAlive_ = false;
+  bool closed_ = false;
+};
+
+bool acceptShortage(const beast::error_code& ec) {
+  return ec == asio::error::no_descriptors || ec == asio::error::no_buffer_space ||
+         ec == asio::error::no_memory || ec == asio::error::connection_aborted ||
+         ec == asio::error::connection_reset || ec == asio::error::try_again ||
+         ec == asio::error::interrupted || ec == asio::error::network_down;
+}
+
+}  // namespace
+
+void LocalServer::Impl::accept() {
+  acceptor.async_accept(ioc, [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    if (ec == asio::error::operation_aborted) return;
+    if (acceptShortage(ec)) {
+      // Out of descriptors or memory: free one from a hostile or idle peer if there is one,
+      // wait a little instead of spinning, then accept again.
+      if (ec == asio::error::no_descriptors) self->evictOne();
+      self->retry.expires_after(std::chrono::milliseconds(50));
+      self->retry.async_wait([self](beast::error_code e) {
+        if (!e) self->accept();
+      });
+      return;
+    }
+    if (ec) {
+      self->failure = ec.message();
+      self->closeAll();
+      return;
+    }
+    self->admit(std::move(socket));
+    self->accept();
+  });
+}
+
+void LocalServer::Impl::admit(tcp::socket socket) {
+  noInherit(static_cast<std::uintptr_t>(socket.native_handle()));
+  if (open.size() >= limits.maxConnections && !evictOne()) {
+    beast::error_code ignored;
+    socket.close(ignored);  // every connection is busy with the page's own requests
+    return;
+  }
+  try {
+    auto conn = std::make_shared<Connection>(shared_from_this(), std::move(socket));
+    open.push_front(conn);
+    conn->start(open.begin());
+  } catch (const std::exception&) {
+    // Out of memory for one more connection: its socket closes with the failed object.
+  }
+}
+
+bool LocalServer::Impl::evictOne() {
+  std::shared_ptr<Connection> pick;
+  for (const auto& c : open)
+    if (c->evictable() && (!pick || c->evictBefore(*pick))) pick = c;
+  if (!pick) return false;
+  pick->close();
+  return true;
+}
+
+void LocalServer::Impl::closeAll() {
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  retry.cancel();
+  while (!open.empty()) {
+    std::shared_ptr<Connection> c = open.front();
+    c->close();
+  }
+}
 
 bool decodePath(std::string_view raw, std::string& out) {
   out.clear();
@@ -176,7 +422,7 @@ bool decodePath(std::string_view raw, std::string& out) {
   return true;
 }
 
-LocalServer::LocalServer() : impl_(std::make_unique<Impl>()) {}
+LocalServer::LocalServer() : impl_(std::make_shared<Impl>()) {}
 
 LocalServer::~LocalServer() = default;
 
@@ -198,25 +444,25 @@ std::string LocalServer::listen(int port) {
 
 int LocalServer::port() const { return impl_->port; }
 
-std::string LocalServer::serve(Handler handler, std::chrono::milliseconds headerTimeout) {
-  auto shared = std::make_shared<const Handler>(std::move(handler));
+std::string LocalServer::serve(HeadCheck check, Handler handler, ServerLimits limits) {
+  impl_->check = std::move(check);
+  impl_->handler = std::move(handler);
+  impl_->limits = limits;
+  impl_->accept();
   for (;;) {
-    auto ioc = std::make_shared<asio::io_context>(1);
-    tcp::socket socket(*ioc);
-    beast::error_code ec;
-    impl_->acceptor.accept(socket, ec);
-    if (ec == asio::error::connection_aborted || ec == asio::error::no_descriptors ||
-        ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
-      // Temporary shortage: wait a little instead of spinning, then accept again.
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      continue;
+    try {
+      impl_->ioc.run();
+      break;
+    } catch (const std::exception&) {
+      // A shortage inside a completion (a string or a timer that could not be had) costs only
+      // the operation it hit; the loop goes on.
     }
-    if (ec) return ec.message();
-    noInherit(static_cast<std::uintptr_t>(socket.native_handle()));
-    std::thread([ioc, s = std::move(socket), shared, headerTimeout]() mutable {
-      serveConnection(ioc, std::move(s), *shared, headerTimeout);
-    }).detach();
   }
+  return impl_->failure;
+}
+
+void LocalServer::stop() {
+  asio::post(impl_->ioc, [impl = impl_] { impl->closeAll(); });
 }
 
 }  // namespace vx

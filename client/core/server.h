@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -9,12 +10,36 @@
 
 namespace vx {
 
-// What the server runs for every request. It fills the response; the server writes it.
+// What the server runs for every admitted request. It fills the response; the server writes it.
 using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
-// A plain HTTP/1.1 server on an IPv4 loopback listener. Each connection is served on a thread
-// of its own, with keep-alive. Only the wait for a request's header is timed: a peer that sends
-// nothing, or dribbles its header, is cut off when the limit passes.
+// The answer of the check that runs on a request's head, before any of its body is read.
+struct HeadVerdict {
+  bool admit = false;    // false: the response holds the refusal, sent without reading the body
+  bool trusted = false;  // the request proved the page's secret: its connection is never evicted
+  std::size_t bodyLimit = 0;  // the most body bytes the handler may see
+};
+
+// Runs on each request head (body still empty) and may set headers on the response.
+using HeadCheck = std::function<HeadVerdict(const HttpRequest& head, HttpResponse& res)>;
+
+struct ServerLimits {
+  // Time to receive a request head, counted from the moment the server waits for it.
+  std::chrono::milliseconds headerTimeout{10'000};
+  // Time to receive head and body together; handlers themselves are not timed. Also bounds
+  // writing a response to a peer that does not read.
+  std::chrono::milliseconds requestTimeout{30'000};
+  // Open connections at most. At the cap, a connection that is not busy with a request that
+  // proved the secret is closed to make room, oldest first, those that never proved it first.
+  std::size_t maxConnections = 128;
+  // Request line and header fields together; beyond it the answer is 431.
+  std::size_t maxHeadBytes = 72 * 1024;
+};
+
+// A plain HTTP/1.1 server on an IPv4 loopback listener. One thread runs every connection
+// asynchronously; each admitted request's handler runs on a thread of its own, so a slow handler
+// holds up nothing else. Keep-alive is supported; a connection whose request body was not read
+// to its end is closed after the response.
 class LocalServer {
  public:
   LocalServer();
@@ -28,14 +53,19 @@ class LocalServer {
   // The bound port, or 0 before a successful listen.
   int port() const;
 
-  // Accepts connections until the listener fails, and serves each with handler on its own
-  // thread. Returns the text of the error that ended accepting. The connection threads are
-  // detached: they end with their connection.
-  std::string serve(Handler handler, std::chrono::milliseconds headerTimeout);
+  // Serves connections on the calling thread until stop() or a listener failure: check decides
+  // on each head, handler answers each admitted request. Malformed heads get 400, a head beyond
+  // the limit 431, a handler that cannot get a thread 503. Shortages of descriptors or memory
+  // never end it. Returns "" after stop(), else the text of the error that ended accepting.
+  std::string serve(HeadCheck check, Handler handler, ServerLimits limits = {});
+
+  // Closes the listener and every connection and makes serve return. Safe from any thread.
+  void stop();
+
+  struct Impl;  // the server's state, shared with its connections
 
  private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
+  std::shared_ptr<Impl> impl_;
 };
 
 // Percent-decodes a URL path. False on a malformed escape.

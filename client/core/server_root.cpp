@@ -100,6 +100,22 @@ void servePage(const UiTree& ui, const HttpRequest& req, HttpResponse& res) {
 
 }  // namespace
 
+bool isReceiptPath(std::string_view path) {
+  constexpr std::string_view kPrefix = "/api/c2c/order/", kSuffix = "/receipt";
+  if (!path.starts_with(kPrefix) || !path.ends_with(kSuffix)) return false;
+  if (path.size() <= kPrefix.size() + kSuffix.size()) return false;
+  std::string_view id = path.substr(kPrefix.size(), path.size() - kPrefix.size() - kSuffix.size());
+  return std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+std::size_t bodyLimitFor(const HttpRequest& head) {
+  constexpr std::size_t kEndpointBody = 65'536;
+  constexpr std::size_t kReceiptBody = 6'291'457;
+  if (head.path.starts_with("/api/"))
+    return head.method == "POST" && isReceiptPath(head.path) ? kReceiptBody : kEndpointBody;
+  return head.path.starts_with("/local/") ? kEndpointBody : 0;
+}
+
 void notFound(HttpResponse& res) {
   res.status = 404;
   res.set("Content-Type", "text/plain; charset=utf-8");

@@ -19,6 +19,14 @@ Handler routes(const UiTree& ui, Handler api, Handler local);
 // is a static file of ui, or 404.
 void handleRoot(const UiTree& ui, const HttpRequest& req, HttpResponse& res);
 
+// Whether path names a payment receipt: "/api/c2c/order/<digits>/receipt".
+bool isReceiptPath(std::string_view path);
+
+// The most body bytes a request may bring, decided on its head: a receipt upload one byte more
+// than the 6 MiB its handler accepts, so that the handler can tell an over-long one; every other
+// endpoint under "/api/" or "/local/" 64 KiB; the page and its files none.
+std::size_t bodyLimitFor(const HttpRequest& head);
+
 // Answers 404 with the plain "404 page not found" text.
 void notFound(HttpResponse& res);
 

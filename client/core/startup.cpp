@@ -20,7 +20,8 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr unsigned kErrorBoxStyle = 0x10;  // MB_ICONERROR with the OK button
-constexpr auto kHeaderTimeout = std::chrono::seconds(10);
+// Heads within 10 s; whole requests (a 6 MiB receipt at most) within 30 s.
+constexpr ServerLimits kServerLimits{};
 
 // Set once by runClient before any thread that could call shutdown exists.
 std::function<std::string()> restoreHook;
@@ -40,8 +41,8 @@ void startServer(const ClientParts& parts) {
   std::string err = server->listen(0);
   if (!err.empty()) fatal("پورت محلی باز نشد: " + err);
   localPort = server->port();
-  Handler handler = guard(routes(*parts.ui, parts.api, parts.local));
-  std::thread([server, handler] { server->serve(handler, kHeaderTimeout); }).detach();
+  Handler handler = routes(*parts.ui, parts.api, parts.local);
+  std::thread([server, handler] { server->serve(guardHead, handler, kServerLimits); }).detach();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "client/dns/connect.h"
 
+#include <system_error>
 #include <thread>
 
 #include "client/core/json_out.h"
@@ -19,13 +20,19 @@ constexpr std::size_t kBodyLimit = 8192;
 constexpr std::size_t kMaxPing = 40;
 constexpr std::size_t kMaxServers = 4;
 
-// dnsPing of every entry at once, one thread each; the results in entry order.
+// dnsPing of every entry at once, one thread each; the results in entry order. An entry that
+// cannot get a thread is reported unanswered (-1) instead of ending the process.
 std::vector<int> probeAll(const std::vector<std::string>& servers) {
-  std::vector<int> ms(servers.size(), 0);
+  std::vector<int> ms(servers.size(), -1);
   std::vector<std::thread> threads;
   threads.reserve(servers.size());
-  for (std::size_t i = 0; i < servers.size(); ++i)
-    threads.emplace_back([&, i] { ms[i] = dnsPing(servers[i]); });
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    try {
+      threads.emplace_back([&, i] { ms[i] = dnsPing(servers[i]); });
+    } catch (const std::system_error&) {
+      break;
+    }
+  }
   for (std::thread& t : threads) t.join();
   return ms;
 }

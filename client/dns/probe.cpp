@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "client/core/common.h"
@@ -27,8 +28,8 @@ constexpr auto kAttemptDeadline = std::chrono::milliseconds(1500);
 
 // One probe attempt on a fresh socket. Returns the elapsed time when answered; nullopt when not
 // answered; sets *openFailed when the socket could not be opened.
-std::optional<Clock::duration> attempt(const asio::ip::address_v4& addr, unsigned char k,
-                                       bool* openFailed) {
+std::optional<Clock::duration> attemptOn(const asio::ip::address_v4& addr, unsigned char k,
+                                         bool* openFailed) {
   asio::io_context io;
   udp::socket sock(io);
   boost::system::error_code ec;
@@ -49,6 +50,18 @@ std::optional<Clock::duration> attempt(const asio::ip::address_v4& addr, unsigne
   });
   io.run_for(kAttemptDeadline);
   return answered;
+}
+
+// attemptOn, with a shortage of descriptors or memory (which Asio reports by throwing) taken as
+// a socket that could not be opened.
+std::optional<Clock::duration> attempt(const asio::ip::address_v4& addr, unsigned char k,
+                                       bool* openFailed) {
+  try {
+    return attemptOn(addr, k, openFailed);
+  } catch (const std::exception&) {
+    *openFailed = true;
+    return std::nullopt;
+  }
 }
 
 // The host part of an absolute URL ("scheme://[user@]host[:port][/...]"), "" when none.
@@ -116,23 +129,31 @@ std::string serviceHost(const std::string& base) {
 }
 
 bool resolveHost(const std::string& host) {
-  asio::io_context io;
-  asio::ip::tcp::resolver resolver(io);
-  boost::system::error_code ec;
-  auto results = resolver.resolve(host, "", ec);
-  return !ec && !results.empty();
+  try {
+    asio::io_context io;
+    asio::ip::tcp::resolver resolver(io);
+    boost::system::error_code ec;
+    auto results = resolver.resolve(host, "", ec);
+    return !ec && !results.empty();
+  } catch (const std::exception&) {
+    return false;  // no descriptor or memory for a lookup: a failed one
+  }
 }
 
 bool netWorksHost(const std::string& host, const Reachability& how) {
   std::function<bool(const std::string&)> lookup = how.lookup ? how.lookup : resolveHost;
   for (int i = 0; i < how.attempts; ++i) {
     auto slot = std::make_shared<LookupSlot>();
-    std::thread([slot, lookup, host] {
-      bool ok = lookup(host);
-      std::lock_guard<std::mutex> lock(slot->mu);
-      slot->result = ok;
-      slot->cv.notify_all();
-    }).detach();
+    try {
+      std::thread([slot, lookup, host] {
+        bool ok = lookup(host);
+        std::lock_guard<std::mutex> lock(slot->mu);
+        slot->result = ok;
+        slot->cv.notify_all();
+      }).detach();
+    } catch (const std::system_error&) {
+      slot->result = false;  // no thread to be had: this attempt failed
+    }
     {
       std::unique_lock<std::mutex> lock(slot->mu);
       slot->cv.wait_for(lock, how.wait, [&] { return slot->result.has_value(); });

@@ -3,11 +3,11 @@
 #include <array>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <regex>
 #include <string>
 
 #include "client/core/json_out.h"
 #include "client/core/json_text.h"
+#include "client/core/server_root.h"
 #include "client/core/state.h"
 #include "client/service/api_client.h"
 #include "client/service/pow.h"
@@ -33,11 +33,6 @@ bool isPowPath(const std::string& path) {
   for (auto p : kPowPaths)
     if (path == p) return true;
   return false;
-}
-
-bool isReceiptPath(const std::string& path) {
-  static const std::regex receiptRe("^/api/c2c/order/[0-9]+/receipt$");
-  return std::regex_match(path, receiptRe);
 }
 
 std::string currentToken() {
