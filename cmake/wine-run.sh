@@ -27,12 +27,13 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # Makes sure a persistent server runs for the prefix and its session is booted. The lock
 # keeps two starts from booting the same prefix at once; the server and the session's
 # processes must not inherit it (9>&-), or it would stay held as long as they run.
-# <prefix>.session records the network namespace the session was booted in: the session's
-# own processes (winedevice.exe answers the network interface queries) see that namespace, so
-# a session left running by an earlier run in another namespace is ended and booted anew.
+# <prefix>.session records the network namespace and the X display the session was booted
+# with: the session's own processes (winedevice.exe answers the network interface queries,
+# explorer.exe owns the desktop window) keep them, so a session left running by an earlier run
+# in another namespace or on another display is ended and booted anew.
 start_session() {
   local prefix=$1 here status=0
-  here=$(readlink /proc/self/ns/net || echo unknown)
+  here="$(readlink /proc/self/ns/net || echo unknown) display=${DISPLAY:-}"
   mkdir -p "$prefix"
   (
     flock 9

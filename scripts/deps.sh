@@ -2,7 +2,8 @@
 # Installs every Debian and npm package the project needs. Safe to run again: it installs only
 # what is missing. chromium drives the page's browser tests and shows the demo (the emoji font
 # lets it draw the page's emoji, as Windows does); iproute2 and util-linux give the tests their
-# loopback-only network namespace.
+# loopback-only network namespace; xvfb gives the Wine tests of the client's own window a
+# display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +14,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev googletest
   ca-certificates
   chromium fonts-noto-color-emoji iproute2 util-linux
+  xvfb xauth
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -27,11 +27,6 @@ void reportCheck(const std::string& address, std::chrono::milliseconds delay) {
 
 }  // namespace
 
-bool runWindow(const std::string&) {
-  logf("webview2 unavailable");
-  return false;
-}
-
 std::vector<std::string> appModeArgs(const std::string& address, const std::string& profile) {
   return {"--app=" + address, "--window-size=470,880",      "--user-data-dir=" + profile,
           "--no-first-run",   "--no-default-browser-check", "--disable-features=Translate",

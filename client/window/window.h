@@ -9,8 +9,9 @@
 namespace vx {
 
 // Shows the page in the embedded web view and runs its message loop until the window closes.
-// True once the user closed it; false when the web view cannot be used. The web view is not
-// part of this build yet, so this logs "webview2 unavailable" and returns false.
+// True once the user closed it; false when the web view cannot be used ("webview2 unavailable"
+// or "webview panic: ..." in the log), and then the caller opens a browser window instead.
+// Windows only: elsewhere there is no web view, and this logs "webview2 unavailable".
 bool runWindow(const std::string& address);
 
 // Starts the first app-mode browser that exists and starts (Edge or Chrome; see

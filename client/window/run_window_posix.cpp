@@ -1,0 +1,12 @@
+#include "client/core/log.h"
+#include "client/window/window.h"
+
+namespace vx {
+
+// No WebView2 outside Windows: the browser window always serves.
+bool runWindow(const std::string&) {
+  logf("webview2 unavailable");
+  return false;
+}
+
+}  // namespace vx
