@@ -236,11 +236,12 @@ TEST_F(WebViewWindow, FailingRuntimeFallsBackToTheBrowserWindow) {
     const char* mode;
     const char* logLine;
     const char* standinLast;  // what the stand-in was asked last
+    bool iconsSet;            // the window existed long enough to get its icons
   };
   for (const Case& c :
-       {Case{"environment-fails", "webview2 unavailable", "folder="},
-        Case{"controller-fails", "webview2 unavailable", "controller parent=verdanox"},
-        Case{"navigate-throws", "webview panic: stand-in navigate threw", "close"}}) {
+       {Case{"environment-fails", "webview2 unavailable", "folder=", false},
+        Case{"controller-fails", "webview2 unavailable", "controller parent=verdanox", false},
+        Case{"navigate-throws", "webview panic: stand-in navigate threw", "close", true}}) {
     SCOPED_TRACE(c.mode);
     ClientHarness fresh;
     install(c.mode, fresh);
@@ -248,7 +249,7 @@ TEST_F(WebViewWindow, FailingRuntimeFallsBackToTheBrowserWindow) {
     ASSERT_TRUE(fresh.start()) << fresh.logText();
     std::string log = fresh.logText();
     EXPECT_TRUE(contains(log, c.logLine)) << log;
-    EXPECT_FALSE(contains(log, "icons set") && std::string(c.mode) != "navigate-throws");
+    EXPECT_EQ(contains(log, "icons set big=true small=true"), c.iconsSet) << log;
     auto rec = lines(standinLog());
     ASSERT_FALSE(rec.empty()) << "the stand-in was not used";
     EXPECT_TRUE(rec.back().starts_with(c.standinLast)) << standinLog();
