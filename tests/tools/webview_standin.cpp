@@ -80,8 +80,10 @@ struct Object : Iface {
   virtual bool answers(REFIID) { return false; }
 };
 
-#define VX_UNUSED(n) \
-  HRESULT STDMETHODCALLTYPE slot##n() override { return E_NOTIMPL; }
+// A slot the client never calls; the static_assert only lets the use end in a semicolon.
+#define VX_UNUSED(n)                                                 \
+  HRESULT STDMETHODCALLTYPE slot##n() override { return E_NOTIMPL; } \
+  static_assert(true)
 
 std::string onOff(BOOL b) { return b ? "1" : "0"; }
 
@@ -89,11 +91,26 @@ struct StandinSettings final : Object<Settings3> {
   bool answers(REFIID iid) override {
     return IsEqualIID(iid, kIidSettings) || IsEqualIID(iid, kIidSettings3);
   }
-  VX_UNUSED(3)
-  VX_UNUSED(4) VX_UNUSED(5) VX_UNUSED(6) VX_UNUSED(7) VX_UNUSED(8) VX_UNUSED(9) VX_UNUSED(10)
-      VX_UNUSED(11) VX_UNUSED(13) VX_UNUSED(15) VX_UNUSED(16) VX_UNUSED(17) VX_UNUSED(18)
-          VX_UNUSED(19) VX_UNUSED(20) VX_UNUSED(21) VX_UNUSED(22)
-              VX_UNUSED(23) HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL b) override {
+  VX_UNUSED(3);
+  VX_UNUSED(4);
+  VX_UNUSED(5);
+  VX_UNUSED(6);
+  VX_UNUSED(7);
+  VX_UNUSED(8);
+  VX_UNUSED(9);
+  VX_UNUSED(10);
+  VX_UNUSED(11);
+  VX_UNUSED(13);
+  VX_UNUSED(15);
+  VX_UNUSED(16);
+  VX_UNUSED(17);
+  VX_UNUSED(18);
+  VX_UNUSED(19);
+  VX_UNUSED(20);
+  VX_UNUSED(21);
+  VX_UNUSED(22);
+  VX_UNUSED(23);
+  HRESULT STDMETHODCALLTYPE put_AreDevToolsEnabled(BOOL b) override {
     record("devtools=" + onOff(b));
     return S_OK;
   }
@@ -111,7 +128,7 @@ struct StandinWebView final : Object<WebView> {
   StandinSettings settings;
   HWND view = nullptr;
   bool answers(REFIID iid) override { return IsEqualIID(iid, kIidWebView); }
-  VX_UNUSED(4)
+  VX_UNUSED(4);
   HRESULT STDMETHODCALLTYPE get_Settings(Settings** out) override {
     *out = &settings;
     return S_OK;
@@ -132,11 +149,24 @@ struct StandinController final : Object<Controller> {
   StandinWebView webView;
   HWND view = nullptr;
   bool answers(REFIID iid) override { return IsEqualIID(iid, kIidController); }
-  VX_UNUSED(3)
-  VX_UNUSED(5) VX_UNUSED(7) VX_UNUSED(8) VX_UNUSED(9) VX_UNUSED(10) VX_UNUSED(11) VX_UNUSED(13)
-      VX_UNUSED(14) VX_UNUSED(15) VX_UNUSED(16) VX_UNUSED(17) VX_UNUSED(18) VX_UNUSED(19)
-          VX_UNUSED(20) VX_UNUSED(21) VX_UNUSED(22) HRESULT STDMETHODCALLTYPE
-      put_IsVisible(BOOL b) override {
+  VX_UNUSED(3);
+  VX_UNUSED(5);
+  VX_UNUSED(7);
+  VX_UNUSED(8);
+  VX_UNUSED(9);
+  VX_UNUSED(10);
+  VX_UNUSED(11);
+  VX_UNUSED(13);
+  VX_UNUSED(14);
+  VX_UNUSED(15);
+  VX_UNUSED(16);
+  VX_UNUSED(17);
+  VX_UNUSED(18);
+  VX_UNUSED(19);
+  VX_UNUSED(20);
+  VX_UNUSED(21);
+  VX_UNUSED(22);
+  HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL b) override {
     record("visible=" + onOff(b));
     ShowWindow(view, b ? SW_SHOW : SW_HIDE);
     return S_OK;
