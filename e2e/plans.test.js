@@ -97,12 +97,14 @@ function png(size) {
 // --- page helpers ----------------------------------------------------------------------------
 
 const text = (page, sel) => page.$eval(sel, (el) => el.textContent.trim());
+// The text of sel, or '' while no such element is up (a screen being redrawn, say).
+const textNow = (page, sel) => page.evaluate((q) => document.querySelector(q)?.textContent.trim() ?? '', sel);
 const texts = (page, sel) => page.$$eval(sel, (els) => els.map((el) => el.textContent.trim()));
 const requests = (vx, method, path) =>
   vx.sim.state.requests.filter((r) => r.method === method && (path instanceof RegExp ? path.test(r.path) : r.path === path));
 
 async function toastSays(page, msg) {
-  await until(`the toast "${msg}"`, async () => (await text(page, '#toast')) === msg, 15000);
+  await until(`the toast "${msg}"`, async () => (await textNow(page, '#toast')) === msg, 15000);
 }
 
 // A signed-in user on home. With clock set, the page's clock stands still once home is up and
@@ -327,7 +329,7 @@ test('online payment end to end: gateway in the default browser, the watch sees 
   const p = vx.page;
   await vx.sim.admin('/admin/rule', { path: '/api/pay/start', delayMs: 3000, times: 1 });
   await p.click('#buy');
-  await until('the gateway label', async () => (await text(p, '#buy')) === MSG.toGateway);
+  await until('the gateway label', async () => (await textNow(p, '#buy')) === MSG.toGateway);
   assert.equal(await p.$eval('#buy', (b) => b.disabled), true);
   await snap(vx, 'plans-pay-busy');
   await toastSays(p, MSG.backAfter);
@@ -382,7 +384,7 @@ test('a renewal counts only once the days grow', async (t) => {
   await fetch(vx.client.defaultBrowserCalls()[0][0] + '/pay', { method: 'POST' });
   await tickUntil(vx, 5000, 'GET', '/api/me', n0 + 2);
   await toastSays(vx.page, MSG.paid);
-  await until('35 days', async () => (await text(vx.page, '.pl-active')).includes('۳۵'));
+  await until('35 days', async () => (await textNow(vx.page, '.pl-active')).includes('۳۵'));
 });
 
 test('payment start refusals: disabled gateway, other errors, an address the client will not open', async (t) => {
@@ -513,7 +515,7 @@ test('card-to-card rejected: the waiting screen says so and stops polling', asyn
   await vx.sim.admin(`/admin/orders/${order.id}/reject`, { note: 'مبلغ نرسید' });
   const path = `/api/c2c/order/${order.id}`;
   await tickUntil(vx, 10000, 'GET', path, 1);
-  await until('the rejection', async () => (await text(vx.page, '#wh')) === MSG.rejHead);
+  await until('the rejection', async () => (await textNow(vx.page, '#wh')) === MSG.rejHead);
   assert.equal(await text(vx.page, '#wt'), MSG.rejText);
   await snap(vx, 'plans-c2c-rejected');
   await vx.page.clock.runFor(30000);
@@ -568,7 +570,7 @@ test('receipts at the limits: refused in the page, relay and service refusals, e
   await vx.sim.admin('/admin/rule', { path, delayMs: 3000, times: 1 });
   await toastReset();
   await chooseReceipt(vx, { name: 'six.png', mimeType: 'image/png', buffer: png(MIB6) });
-  await until('the sending label', async () => (await text(p, '#send')) === 'در حال ارسال فیش…', 30000);
+  await until('the sending label', async () => (await textNow(p, '#send')) === 'در حال ارسال فیش…', 30000);
   assert.equal(await p.$eval('#send', (b) => b.disabled), true);
   await snap(vx, 'plans-c2c-sending');
   await p.waitForSelector('#wh', { timeout: 60000 });
@@ -622,7 +624,7 @@ test('order refusals return to the plans screen with their message', async (t) =
   const p = vx.page;
   await vx.sim.admin('/admin/rule', { path: '/api/c2c/order', delayMs: 2500, status: 400, body: { error: 'c2c_disabled' }, times: 1 });
   await p.click('#c2c');
-  await until('the order label', async () => (await text(p, '.pl-wait')) === 'در حال ساخت سفارش…');
+  await until('the order label', async () => (await textNow(p, '.pl-wait')) === 'در حال ساخت سفارش…');
   await snap(vx, 'plans-c2c-ordering');
   await toastSays(p, MSG.c2cOff);
   await p.waitForSelector('.pl-pro');
