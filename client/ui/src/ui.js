@@ -13,12 +13,27 @@ export function toast(msg) {
   toastTimer = setTimeout(() => t.classList.remove('on'), 2800);
 }
 
+let watching = false;
+
+// While a modal or an announcement view is open the screen under it is inert, so the keyboard
+// and a pointer reach only the overlay. Watches the document's top level for overlays coming
+// and going, whoever adds or removes them.
+function watchOverlays() {
+  if (watching || typeof MutationObserver === 'undefined') return;
+  watching = true;
+  const app = document.getElementById('app');
+  new MutationObserver(() => {
+    app.inert = overlayOpen();
+  }).observe(document.body, { childList: true });
+}
+
 // Replaces the column's content with a new screen built from html and lets bind attach its
 // handlers. Once the forced-update screen is up nothing else is shown: the call returns a
 // detached element and changes nothing.
 export function show(name, html, bind) {
   const el = document.createElement('section');
   if (S.blocked && name !== 'update') return el;
+  watchOverlays();
   el.className = 'scr';
   el.dataset.screen = name;
   el.innerHTML = html;
