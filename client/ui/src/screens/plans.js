@@ -86,7 +86,7 @@ function partnerBox(partner) {
   );
 }
 
-function plansHtml(view, partner, sel) {
+function plansHtml(view, partner, sel, offline) {
   const me = S.me || {};
   const sub = me.vip === true;
   const hero = view.hero;
@@ -104,7 +104,10 @@ function plansHtml(view, partner, sel) {
     html += `<div class="pl-grid">${view.plans.map((p, i) => planCard(p, i, sel, partner)).join('')}</div>`;
   }
   html += partnerBox(partner);
-  html += `<p class="pl-note">${payNote(S.pay, S.c2c)}</p>`;
+  // With no answer from the service there are no plans to pay for: say why instead.
+  html += offline
+    ? `<p class="pl-note pl-off">${T.offline}</p>`
+    : `<p class="pl-note">${payNote(S.pay, S.c2c)}</p>`;
   const btns = payButtons(S.pay, S.c2c, view.plans.length > 0, sub);
   html +=
     '<div class="pl-bar">' +
@@ -144,7 +147,7 @@ export async function proScreen() {
   const partner = partnerView(seller.st, seller.j);
   let sel = defaultPick(view.plans);
 
-  show('pro', plansHtml(view, partner, sel), (el) => {
+  show('pro', plansHtml(view, partner, sel, plans.st === -1), (el) => {
     el.querySelector('#close').onclick = () => home();
     for (const card of el.querySelectorAll('.pl-plan')) {
       card.onclick = () => {
