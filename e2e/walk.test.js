@@ -177,7 +177,46 @@ test('the sign-in screens fit and are reachable by keyboard', async (t) => {
   await waitScreen(page, 'auth');
   await sleep(900);
   const problems = await look(page, 'auth-phone');
+  await page.fill('#ph', '09121234567');
+  await page.click('#go');
+  await page.waitForSelector('#code');
+  await sleep(500);
+  problems.push(...(await look(page, 'auth-phone-code')));
+  await page.click('#back');
+  await page.click('.ac-way [data-k="email"]');
+  await page.waitForSelector('#em');
+  await sleep(500);
+  problems.push(...(await look(page, 'auth-email')));
+  await page.click('.ac-tab [data-k="register"]');
+  await sleep(500);
+  problems.push(...(await look(page, 'auth-register')));
   assert.deepEqual(problems, []);
+  assert.deepEqual(vx.errors, []);
+});
+
+test('the announcement view, the welcome gift and the update screen fit and take the keyboard', async (t) => {
+  const ann = { id: 4, title: 'سرورهای تازه', body: 'دو سرور تازه اضافه شد.\nهمین حالا امتحان کن.', url: 'https://example.com/news' };
+  const vx = await startVx(t, { user: USER, config: { ...QUIET, announcements: [ann] } });
+  const { page } = vx;
+  await page.waitForSelector('.ann');
+  await sleep(600);
+  const problems = await look(page, 'announcement');
+  await page.click('#ann-close');
+
+  await vx.client.local('set', { welcome: true });
+  await page.reload();
+  await page.waitForSelector('.modal #wgo');
+  await sleep(600);
+  problems.push(...(await look(page, 'welcome')));
+  await page.click('#wgo');
+
+  await vx.sim.admin('/admin/rule', { path: '/api/me', status: 426, body: { url: 'https://example.com/v2', notes: 'نسخه‌ی تازه با رفع اشکال‌ها' } });
+  await page.reload();
+  await waitScreen(page, 'update');
+  await sleep(600);
+  problems.push(...(await look(page, 'update')));
+  assert.deepEqual(problems, []);
+  assert.deepEqual(vx.errors, []);
 });
 
 test('with the service unreachable every screen says so and none is left waiting', async (t) => {
