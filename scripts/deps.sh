@@ -14,7 +14,7 @@ packages=(
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev googletest
   ca-certificates
   chromium fonts-noto-color-emoji iproute2 util-linux
-  xvfb xauth
+  xvfb xauth xdotool
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# The Windows client's whole path under Wine (e2e/windows/): the real setup program and client
+# in a Wine prefix of their own, on a virtual display, with the page in Debian's chromium. It
+# runs inside a network namespace that has only loopback, like the other browser tests.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+[[ -x build/linux/client/Verdanox && -x build/linux/tests/fake_browser ]] ||
+  cmake --build --preset linux --target Verdanox ps_sim fake_browser -j2
+[[ -f build/windows/setup/VerdanoxSetup.exe && -f build/windows/tests/fake_browser.exe &&
+  -f build/windows/tools/ps-sim/powershell.exe ]] ||
+  cmake --build --preset windows --target VerdanoxSetup ps_sim fake_browser -j2
+exec unshare -n bash -c 'ip link set lo up && exec node --test --test-reporter=spec e2e/windows/user_path.js'
