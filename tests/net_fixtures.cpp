@@ -42,22 +42,30 @@ Reply rawRequest(int port, const std::string& method, const std::string& target,
                  const Headers& headers, const std::string& body) {
   Reply reply;
   asio::io_context ioc;
-  tcp::socket socket(ioc);
+  beast::tcp_stream stream(ioc);
+  stream.expires_after(std::chrono::seconds(60));
   beast::error_code ec;
-  socket.connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)}, ec);
-  if (ec) return reply;
+  auto done = [&](beast::error_code e, auto&&...) { ec = e; };
+  auto run = [&] {
+    ioc.restart();
+    ioc.run();
+    return !ec;
+  };
+  stream.async_connect({asio::ip::make_address_v4("127.0.0.1"), static_cast<unsigned short>(port)},
+                       done);
+  if (!run()) return reply;
   std::string text = method + " " + target + " HTTP/1.1\r\n";
   for (const auto& [k, v] : headers) text += k + ": " + v + "\r\n";
   text += "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n";
   text += body;
-  asio::write(socket, asio::buffer(text), ec);
-  if (ec) return reply;
+  asio::async_write(stream, asio::buffer(text), done);
+  if (!run()) return reply;
   beast::flat_buffer buffer;
   http::response_parser<http::string_body> parser;
   parser.body_limit(64 * 1024 * 1024);
   if (method == "HEAD") parser.skip(true);
-  http::read(socket, buffer, parser, ec);
-  if (ec) return reply;
+  http::async_read(stream, buffer, parser, done);
+  if (!run()) return reply;
   const auto& res = parser.get();
   reply.status = static_cast<int>(res.result_int());
   for (const auto& f : res)

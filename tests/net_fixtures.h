@@ -22,7 +22,8 @@ struct Reply {
 };
 
 // Sends one request to 127.0.0.1:port with exactly these header lines (no Host is added) and
-// reads the reply.
+// reads the reply. A reply that has not come within 60 s counts as none (status 0), so that a
+// lost connection fails the test instead of holding it until ctest gives up.
 Reply rawRequest(int port, const std::string& method, const std::string& target,
                  const Headers& headers, const std::string& body = "");
 
