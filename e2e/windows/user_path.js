@@ -43,13 +43,21 @@ async function startResponder() {
 }
 
 const adapters = (w) => w.machine().adapters.map((a) => [a.name, a.nameServer]);
+const savedState = (w) => JSON.parse(fs.readFileSync(path.join(w.dataDir, 'state.json'), 'utf8'));
+// The client's log lines without their date and time.
+const logLines = (w) =>
+  fs
+    .readFileSync(path.join(w.dataDir, 'log.txt'), 'utf8')
+    .split(/\r?\n/)
+    .filter(Boolean)
+    .map((l) => l.replace(/^\S+ \S+ /, ''));
 
 // The installed client, started from the install folder, and the launch address it handed to
 // the app-mode browser (the first one recorded after calls).
 async function startInstalled(w) {
   const before = w.browserCalls().length;
   const exe = path.join(w.installDir, 'Verdanox.exe');
-  const client = w.start([exe]);
+  const client = w.start([exe], { cwd: w.installDir });
   const app = await until(
     'the client to start its app window',
     () => {
@@ -271,13 +279,13 @@ test('the Windows client from install to uninstall, driven through its page', { 
     await client.exited;
     await page.context().close();
     assert.deepEqual(adapters(w), SWITCHED, 'a forced end cannot restore');
-    const saved = JSON.parse(fs.readFileSync(path.join(w.dataDir, 'state.json'), 'utf8'));
-    assert.equal(saved.connected, true);
+    assert.equal(savedState(w).connected, true);
+    assert.notEqual(logLines(w).at(-1), 'shutdown', 'a forced end has no orderly shutdown');
 
     client = await startInstalled(w);
     // The launch address is handed over only after the restore.
     assert.deepEqual(adapters(w), ORIGINAL);
-    const again = JSON.parse(fs.readFileSync(path.join(w.dataDir, 'state.json'), 'utf8'));
+    const again = savedState(w);
     assert.equal(again.connected, false);
     assert.equal(again.prev ?? null, null);
     page = await openPage(browser, client);
@@ -288,6 +296,13 @@ test('the Windows client from install to uninstall, driven through its page', { 
   await t.test('quitting from the page ends the client with exit code 0', async () => {
     assert.deepEqual(await local(page, 'quit'), { ok: true });
     assert.equal(await client.exited, 0);
+    // Wine's user may open the raw disk, so the client counts as elevated there; without a
+    // WebView2 runtime in the prefix it took the app-mode browser.
+    const lines = logLines(w);
+    assert.equal(lines.at(-1), 'shutdown');
+    const last = lines.findLastIndex((l) => l.startsWith('start '));
+    assert.match(lines[last], /^start v1\.4\.3 port=\d+ admin=true$/);
+    assert.equal(lines[last + 1], 'webview2 unavailable');
     await page.context().close();
   });
 
@@ -310,6 +325,9 @@ test('the Windows client from install to uninstall, driven through its page', { 
     await until('the install folder to go', () => !fs.existsSync(w.installDir), 30000);
     assert.equal(await uninstallEntry(w), null);
     assert.deepEqual(adapters(w), ORIGINAL);
+    // The uninstaller put them back from the forced-ended client's record and cleared it.
+    assert.equal(savedState(w).connected, false);
+    assert.equal(savedState(w).prev ?? null, null);
   });
 
   await t.test('the page looks the same served by the Linux client', async () => {

@@ -94,8 +94,8 @@ function wineOf(w) {
   // A Windows program run to its end: {code, stdout, stderr}.
   w.wine = (args) => run('wine', args, { env: w.env });
   // A Windows program started and left running; exited resolves to its exit code.
-  w.start = (args) => {
-    const proc = spawn('wine', args, { env: w.env, stdio: ['ignore', 'pipe', 'pipe'] });
+  w.start = (args, { cwd } = {}) => {
+    const proc = spawn('wine', args, { env: w.env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
     proc.stdout.on('data', (d) => (output += d));
     proc.stderr.on('data', (d) => (output += d));
