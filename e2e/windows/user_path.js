@@ -135,7 +135,8 @@ async function pixelDiff(page, a, b) {
         const y = Math.floor(i / 4 / A.width);
         r.pixels++;
         r.max = Math.max(r.max, d);
-        r.box = r.box ? [Math.min(r.box[0], x), Math.min(r.box[1], y), Math.max(r.box[2], x), Math.max(r.box[3], y)] : [x, y, x, y];
+        const b = r.box || [x, y, x, y];
+        r.box = [Math.min(b[0], x), Math.min(b[1], y), Math.max(b[2], x), Math.max(b[3], y)];
       }
       return r;
     },
@@ -194,10 +195,13 @@ test('the Windows client from install to uninstall, driven through its page', { 
     assert.equal(await setup.exited, 0);
     const carried = fs.readFileSync(winExe('client/Verdanox.exe'));
     assert.ok(carried.equals(fs.readFileSync(path.join(w.installDir, 'Verdanox.exe'))), 'the client, byte for byte');
-    assert.ok(fs.readFileSync(winExe('setup/VerdanoxSetup.exe')).equals(fs.readFileSync(path.join(w.installDir, 'Uninstall.exe'))));
+    const uninstaller = fs.readFileSync(path.join(w.installDir, 'Uninstall.exe'));
+    assert.ok(fs.readFileSync(winExe('setup/VerdanoxSetup.exe')).equals(uninstaller), 'a copy of the setup program');
     const entry = await uninstallEntry(w);
     assert.equal(entry?.DisplayName, 'verdanox');
-    assert.match(entry.UninstallString, /^"C:\\users\\[^\\]+\\AppData\\Local\\Programs\\Verdanox\\Uninstall\.exe" \/uninstall$/);
+    const folder = /^C:\\users\\[^\\]+\\AppData\\Local\\Programs\\Verdanox$/;
+    assert.match(entry.InstallLocation, folder);
+    assert.equal(entry.UninstallString, `"${entry.InstallLocation}\\Uninstall.exe" /uninstall`);
     assert.deepEqual(w.browserCalls(), [], 'answering No started nothing');
     assert.deepEqual(adapters(w), ORIGINAL);
   });
@@ -223,7 +227,8 @@ test('the Windows client from install to uninstall, driven through its page', { 
   await t.test('a new user skips the intro, registers, verifies by e-mail and arrives home', async () => {
     await page.click('#intro:not([hidden]) #i-skip');
     await waitScreen(page, 'auth');
-    if ((await page.$eval('.ac-tab .on', (b) => b.dataset.k)) !== 'register') await page.click('.ac-tab [data-k="register"]');
+    const tab = await page.$eval('.ac-tab .on', (b) => b.dataset.k);
+    if (tab !== 'register') await page.click('.ac-tab [data-k="register"]');
     await headIs(page, 'ساخت حساب جدید');
     await page.fill('#em', USER.email);
     await page.fill('#pw', USER.password);
