@@ -2,6 +2,7 @@
 #include "client/dns/powershell.h"
 
 #include <filesystem>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -12,19 +13,37 @@ namespace {
 
 using test::DnsEnv;
 
-// Names of leftover scripts in the runner's folder.
-std::vector<std::string> leftovers(const std::string& dir) {
-  std::vector<std::string> names;
+// The runner's "vx-<digits>.ps1" scripts in dir.
+std::set<std::string> scripts(const std::string& dir) {
+  std::set<std::string> names;
   std::error_code ec;
   for (const auto& e : std::filesystem::directory_iterator(std::filesystem::u8path(dir), ec)) {
     std::string name = e.path().filename().string();
     if (name.rfind("vx-", 0) == 0 && name.size() > 7 &&
         name.compare(name.size() - 4, 4, ".ps1") == 0) {
-      names.push_back(name);
+      names.insert(name);
     }
   }
   return names;
 }
+
+// Scripts left in the runner's folder since it was made. The folder is shared with every
+// other program of the machine (under Wine, of the prefix): a client that another test ended
+// in the middle of a run leaves its script there, which says nothing about this test's runs.
+class Leftovers {
+ public:
+  explicit Leftovers(std::string dir) : dir_(std::move(dir)), before_(scripts(dir_)) {}
+  std::vector<std::string> now() const {
+    std::vector<std::string> added;
+    for (const std::string& name : scripts(dir_))
+      if (!before_.count(name)) added.push_back(name);
+    return added;
+  }
+
+ private:
+  std::string dir_;
+  std::set<std::string> before_;
+};
 
 TEST(PsFileContent, PrefixAndEveryLineFeedMadeCrLf) {
   EXPECT_EQ(psFileContent(""), "$ErrorActionPreference='Stop'\r\n");
@@ -34,6 +53,7 @@ TEST(PsFileContent, PrefixAndEveryLineFeedMadeCrLf) {
 
 TEST(Ps, WritesTheScriptAndRunsItWithTheFixedArguments) {
   DnsEnv env;
+  Leftovers left(env.sim.scriptDir());
   const std::string script = "Write-Output 'one'\nWrite-Output 'two'\n";
   PsResult r = ps(script);
   EXPECT_TRUE(r.ok()) << r.error;
@@ -59,7 +79,7 @@ TEST(Ps, WritesTheScriptAndRunsItWithTheFixedArguments) {
   std::string digits = name.substr(3, name.size() - 7);
   EXPECT_FALSE(digits.empty());
   EXPECT_EQ(digits.find_first_not_of("0123456789"), std::string::npos) << name;
-  EXPECT_TRUE(leftovers(dir).empty());
+  EXPECT_TRUE(left.now().empty());
 }
 
 TEST(Ps, CrLfLinesBecomeCrCrLf) {
@@ -73,6 +93,7 @@ TEST(Ps, CrLfLinesBecomeCrCrLf) {
 
 TEST(Ps, ErrorsAndOutput) {
   DnsEnv env;
+  Leftovers left(env.sim.scriptDir());
   struct Case {
     const char* name;
     std::string script;
@@ -101,7 +122,7 @@ TEST(Ps, ErrorsAndOutput) {
       EXPECT_EQ(r.error.substr(r.error.size() - tail.size()), tail) << r.error;
     }
   }
-  EXPECT_TRUE(leftovers(env.sim.scriptDir()).empty());
+  EXPECT_TRUE(left.now().empty());
 }
 
 TEST(Ps, StderrOfASuccessfulRunIsLoggedTrimmed) {
@@ -133,6 +154,7 @@ TEST(Ps, ChattyScriptDoesNotBlockOnFullPipes) {
 
 TEST(Ps, MissingPowerShellIsAStartError) {
   DnsEnv env;
+  Leftovers left(env.sim.scriptDir());
   env.sim.hide();
   PsResult r = ps("Write-Output 'never'\n");
   env.sim.unhide();
@@ -140,7 +162,7 @@ TEST(Ps, MissingPowerShellIsAStartError) {
   EXPECT_FALSE(r.error.empty());
   EXPECT_EQ(r.error.find("exit status"), std::string::npos) << r.error;
   EXPECT_TRUE(env.sim.runs().empty());
-  EXPECT_TRUE(leftovers(env.sim.scriptDir()).empty());
+  EXPECT_TRUE(left.now().empty());
 }
 
 TEST(Ps, SimulatorNoiseAndFaultsPassThrough) {
