@@ -19,4 +19,10 @@ std::string systemDir();
 // A folder for temporary files (Windows: GetTempPathW; POSIX: $TMPDIR or "/tmp").
 std::string tempDir();
 
+// This process's working folder, or "" when it cannot be read.
+std::string currentDir();
+
+// Makes path this process's working folder. False when that fails.
+bool setCurrentDir(const std::string& path);
+
 }  // namespace vx

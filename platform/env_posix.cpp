@@ -32,4 +32,11 @@ std::string tempDir() {
   return t.empty() ? "/tmp" : t;
 }
 
+std::string currentDir() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+bool setCurrentDir(const std::string& path) { return ::chdir(path.c_str()) == 0; }
+
 }  // namespace vx

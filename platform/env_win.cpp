@@ -48,4 +48,18 @@ std::string tempDir() {
   return t;
 }
 
+std::string currentDir() {
+  DWORD n = GetCurrentDirectoryW(0, nullptr);
+  if (n == 0) return "";
+  std::wstring buf(n, L'\0');
+  n = GetCurrentDirectoryW(n, buf.data());
+  if (n == 0 || n >= buf.size()) return "";
+  buf.resize(n);
+  return narrow(buf);
+}
+
+bool setCurrentDir(const std::string& path) {
+  return SetCurrentDirectoryW(widen(path).c_str()) != 0;
+}
+
 }  // namespace vx

@@ -1,8 +1,5 @@
 #include "setup/system_ops.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "platform/env.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
@@ -13,18 +10,13 @@ namespace {
 
 constexpr unsigned kSetForeground = 0x10000;  // MB_SETFOREGROUND: the program has no window
 
-std::filesystem::path u8path(const std::string& s) {
-  return std::filesystem::path(std::u8string(s.begin(), s.end()));
-}
-
 // startDetached has no folder argument; the child inherits this process's working folder.
 void detachIn(const DetachedRun& r) {
-  std::error_code ec;
-  const std::filesystem::path old = std::filesystem::current_path(ec);
-  std::filesystem::current_path(u8path(r.folder), ec);
-  if (ec) return;  // never start the command anywhere but where it was meant to run
+  const std::string old = currentDir();
+  if (!setCurrentDir(r.folder))
+    return;  // never start the command anywhere but where it was meant to run
   startDetached(r.program, r.args);
-  std::filesystem::current_path(old, ec);
+  if (!old.empty()) setCurrentDir(old);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,12 @@ struct HttpResponse {
   int status = 200;
   std::vector<std::pair<std::string, std::string>> headers;  // sent in this order
   std::string body;
+  // Bytes that outlive the response (the built-in page files): when set, sent instead of body,
+  // without a copy.
+  std::optional<std::string_view> staticBody;
+
+  // What goes out as the body.
+  std::string_view payload() const { return staticBody ? *staticBody : std::string_view(body); }
 
   // Replaces a header of that name (case-insensitive) or adds it.
   void set(std::string_view name, std::string value);

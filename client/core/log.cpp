@@ -1,7 +1,6 @@
 #include "client/core/log.h"
 
 #include <cctype>
-#include <regex>
 
 #include "client/core/state.h"
 #include "client/core/utf8.h"
@@ -13,12 +12,6 @@ namespace vx {
 namespace {
 
 constexpr std::int64_t kLogLimit = 200000;
-constexpr char kMask[] = "*.*.*.*";
-
-// Compiled during static initialisation, so logf may be called from then on.
-const std::regex kAddress(
-    R"(\b\d{1,3}(\.\d{1,3}){3}\b|\b[0-9a-fA-F]{1,4}(:[0-9a-fA-F]{0,4}){3,7}\b)",
-    std::regex::ECMAScript | std::regex::optimize);
 
 // Unicode code points that Go's strconv.IsPrint rejects and that occur in practice: control and
 // format characters, separators other than the ASCII space, private use and noncharacters.
@@ -157,8 +150,6 @@ std::string formatLog(std::string_view format, const std::vector<LogArg>& args) 
   }
   return out;
 }
-
-std::string ipMask(const std::string& text) { return std::regex_replace(text, kAddress, kMask); }
 
 void logLine(std::string_view format, const std::vector<LogArg>& args) {
   std::string path = joinPath(dataDir(), "log.txt");

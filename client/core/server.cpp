@@ -84,17 +84,20 @@ bool ambiguousHead(const HttpRequest& req) {
   return hosts > 1 || codings > 1 || !chunkedOnly;
 }
 
-http::response<http::string_body> buildResponse(const HttpRequest& req, const HttpResponse& res,
-                                                bool keepAlive) {
-  http::response<http::string_body> out;
+// The body is sent from where the handler left it (res outlives the write), not copied.
+using OutResponse = http::response<http::span_body<const char>>;
+
+OutResponse buildResponse(const HttpRequest& req, const HttpResponse& res, bool keepAlive) {
+  OutResponse out;
   out.version(11);
   out.result(static_cast<unsigned>(res.status));
   for (const auto& [name, value] : res.headers) out.insert(name, value);
   out.keep_alive(keepAlive);
+  std::string_view body = res.payload();
   if (req.method == "HEAD") {
-    out.content_length(res.body.size());
+    out.content_length(body.size());
   } else {
-    out.body() = res.body;
+    out.body() = {body.data(), body.size()};
     out.prepare_payload();
   }
   return out;
@@ -326,7 +329,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::optional<BodyParser> parser_;
   HttpRequest req_;
   HttpResponse res_;
-  http::response<http::string_body> out_;
+  OutResponse out_;
   std::string chunk_;
   std::size_t bodyLimit_ = 0;
   Clock::time_point deadline_;

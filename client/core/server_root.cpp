@@ -203,7 +203,7 @@ void handleRoot(const UiTree& ui, const HttpRequest& req, HttpResponse& res) {
   }
   res.status = 200;
   res.set("Content-Type", contentTypeFor(req.path, *file));
-  res.body = std::string(*file);
+  res.staticBody = *file;
 }
 
 Handler routes(const UiTree& ui, Handler api, Handler local) {

@@ -1,7 +1,6 @@
 #include "client/dns/local_endpoints.h"
 
 #include <chrono>
-#include <sstream>
 #include <thread>
 
 #include "client/core/common.h"
@@ -134,13 +133,12 @@ void handleQuit(const HttpRequest&, HttpResponse& res) {
 }  // namespace
 
 json decodeBody(const HttpRequest& req, std::size_t limit) {
-  std::istringstream in(req.body.substr(0, limit));
+  // The first JSON value of the read part; whatever follows it is ignored.
   json value;
-  try {
-    in >> value;
-  } catch (const json::exception&) {
+  nlohmann::detail::json_sax_dom_parser<json> builder(value, false);
+  if (!json::sax_parse(std::string_view(req.body).substr(0, limit), &builder,
+                       json::input_format_t::json, false))
     return nullptr;
-  }
   return value;
 }
 

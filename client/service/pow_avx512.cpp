@@ -1,6 +1,9 @@
 // The proof-of-work kernel for AVX-512: sixteen counters per instruction. Only this file is
 // built for AVX-512; the search calls it only on a processor and system that support it.
 #pragma GCC target("avx512f")
+// The intrinsics' "undefined" vectors are self-initialised on purpose, which this compiler
+// reports as a possible uninitialised use.
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 
 #include <immintrin.h>
 

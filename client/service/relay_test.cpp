@@ -349,10 +349,15 @@ TEST_F(Relay, ReceiptCutByTheServerIsTooBig) {
 TEST_F(Relay, NonNumericOrderIsAnOrdinaryRequest) {
   answerAlways(200, "{}");
   std::string big(70'000, 'a');
-  call("POST", "/api/c2c/order/4x/receipt", big, "image/png");
-  auto r = received().back();
-  EXPECT_EQ(r.header("Content-Type"), "application/json");
-  EXPECT_EQ(r.body, big.substr(0, 65'536));
+  for (const char* path :
+       {"/api/c2c/order/4x/receipt", "/api/c2c/order//receipt", "/api/c2c/order/-1/receipt",
+        "/api/c2c/order/1/2/receipt", "/api/c2c/order/12/receipt/", "/api/c2c/orders/1/receipt",
+        "/api/c2c/order/receipt"}) {
+    call("POST", path, big, "image/png");
+    auto r = received().back();
+    EXPECT_EQ(r.header("Content-Type"), "application/json") << path;
+    EXPECT_EQ(r.body, big.substr(0, 65'536)) << path;
+  }
 }
 
 TEST_F(Relay, UnreachableServiceIsMinusOne) {
