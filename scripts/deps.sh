@@ -12,6 +12,7 @@ packages=(
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev googletest
+  libbenchmark-dev wrk
   ca-certificates
   chromium fonts-noto-color-emoji iproute2 util-linux
   xvfb xauth xdotool

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Prints the client's performance table, every figure measured in this one run:
+#   - proof-of-work counters hashed per second on each hashing path of this processor, and an
+#     OpenSSL one-shot SHA256() loop over the same messages, with the ratios;
+#   - executable sizes of both targets, stripped and as shipped;
+#   - idle resident and private memory of the Linux release client;
+#   - start to the first byte of the page;
+#   - ping wall time for 40 servers, all answering and with 5 silent ones;
+#   - /local/state requests per second and p99 latency under wrk at 1, 16 and 64 connections.
+# Builds the release preset (Linux) and the windows preset's two executables first. Everything
+# that touches the network runs in a loopback-only namespace, against loopback only.
+#   bench/run.sh            (VX_BENCH_WINDOWS=0 skips the Windows build and its sizes)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [[ -z "${VX_BENCH_INSIDE:-}" ]]; then
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j2 >/dev/null
+  if [[ "${VX_BENCH_WINDOWS:-1}" == 1 ]]; then
+    cmake --preset windows >/dev/null
+    cmake --build --preset windows -j2 --target Verdanox VerdanoxSetup >/dev/null
+  fi
+  exec unshare -n env VX_BENCH_INSIDE=1 bash "$0" "$@"
+fi
+ip link set lo up
+
+rel=$PWD/build/release
+work=$(mktemp -d)
+client_pid=""
+responders_pid=""
+cleanup() {
+  [[ -n "$client_pid" ]] && kill "$client_pid" 2>/dev/null || true
+  [[ -n "$responders_pid" ]] && kill "$responders_pid" 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+row() { printf '%-46s %s\n' "$1" "$2"; }
+
+# --- Proof of work -------------------------------------------------------------------------
+echo "== Proof of work (counters hashed per second, one thread)"
+"$rel/bench/vx_pow_bench" --benchmark_format=csv 2>/dev/null >"$work/pow.csv"
+# CSV columns: name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,...
+openssl=$(awk -F, '$1 ~ /openssl/ {print $7}' "$work/pow.csv")
+while IFS=, read -r name _ _ _ _ _ items _; do
+  name=${name//\"/}
+  [[ "$name" == pow/* ]] || continue
+  row "$name" "$(awk -v h="$items" -v o="$openssl" 'BEGIN {printf "%7.2f MH/s  %6.2fx OpenSSL", h / 1e6, h / o}')"
+done <"$work/pow.csv"
+
+# --- Sizes ---------------------------------------------------------------------------------
+echo "== Executable sizes (bytes: shipped / stripped)"
+size_row() {
+  local file=$1 strip=$2
+  [[ -f "$file" ]] || { row "${file#"$PWD"/}" "not built"; return; }
+  "$strip" -o "$work/stripped" "$file"
+  row "${file#"$PWD"/}" "$(stat -c %s "$file") / $(stat -c %s "$work/stripped")"
+}
+size_row "$PWD/build/windows/client/Verdanox.exe" x86_64-w64-mingw32-strip
+size_row "$PWD/build/windows/setup/VerdanoxSetup.exe" x86_64-w64-mingw32-strip
+size_row "$rel/client/Verdanox" strip
+size_row "$rel/setup/VerdanoxSetup" strip
+
+# --- The running client --------------------------------------------------------------------
+# The fake browser records the launch address, as an app-mode browser would receive it.
+mkdir -p "$work/bin" "$work/appdata"
+for name in microsoft-edge google-chrome chromium; do ln -sf "$rel/tests/fake_browser" "$work/bin/$name"; done
+export PATH=$work/bin:$PATH BROWSER=$work/bin/chromium AppData=$work/appdata
+export VERDANOX_API=http://127.0.0.1:9 VX_FAKE_BROWSER_LOG=$work/browser.log
+now_ns() { date +%s%N; }
+
+# Starts the client; sets client_pid, url, port. Prints nanoseconds from start to first page byte.
+start_client() {
+  : >"$VX_FAKE_BROWSER_LOG"
+  local t0 t1
+  t0=$(now_ns)
+  "$rel/client/Verdanox" >/dev/null 2>&1 &
+  client_pid=$!
+  until [[ -s "$VX_FAKE_BROWSER_LOG" ]]; do :; done
+  url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/?k=[0-9a-f]*' "$VX_FAKE_BROWSER_LOG" | head -n1)
+  curl -s -o "$work/page.html" --max-time 5 "$url"
+  t1=$(now_ns)
+  port=${url#http://127.0.0.1:}
+  port=${port%%/*}
+  echo $(((t1 - t0)))
+}
+stop_client() {
+  kill "$client_pid" 2>/dev/null || true
+  wait "$client_pid" 2>/dev/null || true
+  client_pid=""
+}
+
+echo "== Start-up and memory (Linux release client)"
+starts=()
+for _ in 1 2 3 4 5; do
+  starts+=("$(start_client)")
+  stop_client
+done
+median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
+row "start to first page byte (median of 5)" "$(awk -v n="$median" 'BEGIN {printf "%.1f ms", n / 1e6}')"
+
+start_client >/dev/null
+secret=$(grep -o 'SECRET="[0-9a-f]*"' "$work/page.html" | head -n1 | cut -d'"' -f2)
+local_call() { curl -s --max-time 30 -H "X-VX: $secret" -H 'Content-Type: application/json' "$@"; }
+local_call -X POST -d '{}' "http://127.0.0.1:$port/local/hb" >/dev/null
+sleep 2
+rss=$(awk '/^VmRSS/ {print $2}' "/proc/$client_pid/status")
+private=$(awk '/^Private_(Clean|Dirty)/ {s += $2} END {print s}' "/proc/$client_pid/smaps_rollup")
+row "idle RSS" "$((rss)) KiB"
+row "idle private memory" "$((private)) KiB"
+
+# --- Ping ----------------------------------------------------------------------------------
+echo "== Ping of 40 servers (wall time of one /local/ping)"
+"$rel/bench/vx_udp_responders" 35 5 60 >"$work/responders.out" &
+responders_pid=$!
+until grep -q ready "$work/responders.out" 2>/dev/null; do sleep 0.05; done
+ips() {
+  local from=$1 count=$2 out=""
+  for ((i = from; i < from + count; i++)); do out+="\"127.0.0.$((10 + i))\","; done
+  echo "{\"ips\":[${out%,}]}"
+}
+ping_row() {
+  local label=$1 body=$2 t0 t1
+  t0=$(now_ns)
+  local_call -X POST -d "$body" "http://127.0.0.1:$port/local/ping" >"$work/ping.json"
+  t1=$(now_ns)
+  row "$label" "$(awk -v n=$((t1 - t0)) 'BEGIN {printf "%.1f ms", n / 1e6}')"
+}
+# 35 answering servers and 5 more answering ones (the first five again) make 40 that answer.
+ping_row "40 answering" "$(ips 0 35 | sed 's/]}$//'),$(ips 0 5 | sed 's/^{"ips":\[//')"
+ping_row "35 answering, 5 silent" "$(ips 0 40)"
+kill "$responders_pid" 2>/dev/null || true
+responders_pid=""
+
+# --- Throughput ----------------------------------------------------------------------------
+echo "== /local/state under wrk (5 s each)"
+to_ms() {
+  awk -v v="$1" 'BEGIN {
+    n = v + 0; u = v; sub(/^[0-9.]+/, "", u)
+    if (u == "us") n /= 1000; else if (u == "s") n *= 1000
+    printf "%.2f", n }'
+}
+for c in 1 16 64; do
+  local_call -X POST -d '{}' "http://127.0.0.1:$port/local/hb" >/dev/null
+  threads=$((c < 2 ? 1 : 2))
+  wrk -t"$threads" -c"$c" -d5s --latency -H "X-VX: $secret" "http://127.0.0.1:$port/local/state" >"$work/wrk.out"
+  rps=$(awk '/^Requests\/sec/ {print $2}' "$work/wrk.out")
+  p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.out")
+  row "$c connections" "$(printf '%10.0f req/s   p99 %s ms' "$rps" "$(to_ms "$p99")")"
+done
+stop_client
