@@ -5,7 +5,9 @@
 #include <string_view>
 
 // File-system operations on UTF-8 paths (converted to UTF-16 at the Win32 call on Windows).
-// Each reports failure as a value and never throws.
+// Each reports failure as a value and never throws. None follows a symbolic link, junction or
+// other reparse point in the last element of a path: opening one fails, so that a link planted
+// in a folder that unelevated programs can write never leads an elevated caller elsewhere.
 namespace vx {
 
 // Joins two path elements with the platform's separator.
@@ -20,6 +22,13 @@ bool readFile(const std::string& path, std::string& out);
 
 // Creates the file or empties an existing one, then writes data. False on any failure.
 bool writeFile(const std::string& path, std::string_view data);
+
+// Removes whatever is at path (a leftover file or a planted link, never a link's target), then
+// creates the file anew, exclusively, and writes data. False on any failure.
+bool writeNewFile(const std::string& path, std::string_view data);
+
+// True when path is a folder itself, not a symbolic link or junction to one.
+bool isPlainDir(const std::string& path);
 
 // Opens the file for appending (creating it when missing) and writes data in a single
 // write call, so concurrent appenders never interleave within one call. False on failure.

@@ -55,7 +55,7 @@ bool makeDirs(const std::string& path) {
 }
 
 bool readFile(const std::string& path, std::string& out) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (!f.ok()) return false;
   out.clear();
   char buf[65536];
@@ -69,13 +69,24 @@ bool readFile(const std::string& path, std::string& out) {
 }
 
 bool writeFile(const std::string& path, std::string_view data) {
-  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
   // fsync so that a rename that follows never exposes an empty file after a crash.
   return f.ok() && writeAll(f.get(), data) && ::fsync(f.get()) == 0;
 }
 
+bool writeNewFile(const std::string& path, std::string_view data) {
+  if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
+  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  return f.ok() && writeAll(f.get(), data) && ::fsync(f.get()) == 0;
+}
+
+bool isPlainDir(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 bool appendOnce(const std::string& path, std::string_view data) {
-  Fd f(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666));
+  Fd f(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
   if (!f.ok()) return false;
   ssize_t n;
   do {
@@ -86,7 +97,7 @@ bool appendOnce(const std::string& path, std::string_view data) {
 
 std::int64_t fileSize(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return -1;
+  if (::lstat(path.c_str(), &st) != 0) return -1;
   return static_cast<std::int64_t>(st.st_size);
 }
 

@@ -1,3 +1,8 @@
+#include <unistd.h>
+
+#include <functional>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include "platform/fs.h"
@@ -11,6 +16,56 @@ TEST(FsPosix, ConcurrentAppendsLoseNothing) {
   std::string p = dir.file("log");
   test::appendConcurrently(p, "abcd", 100, 300);
   EXPECT_EQ(fileSize(p), 4 * 100 * 301);
+}
+
+// A link planted where a file is to be read or written leads nowhere: the victim it points to
+// is neither read nor changed.
+TEST(FsPosix, PlantedLinksAreNeverFollowed) {
+  test::TempDir dir;
+  std::string victim = dir.file("victim"), link = dir.file("planted");
+  struct Case {
+    std::string name;
+    std::function<bool()> op;
+    bool succeeds;
+  } cases[] = {
+      {"read",
+       [&] {
+         std::string out;
+         return readFile(link, out);
+       },
+       false},
+      {"write", [&] { return writeFile(link, "evil"); }, false},
+      {"append", [&] { return appendOnce(link, "evil"); }, false},
+      {"write anew", [&] { return writeNewFile(link, "fresh"); }, true},
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(writeFile(victim, "secret"));
+    removeFile(link);
+    ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
+    EXPECT_EQ(c.op(), c.succeeds) << c.name;
+    EXPECT_EQ(test::slurp(victim), "secret") << c.name;
+  }
+  // Writing anew replaced the link with a file of its own.
+  EXPECT_EQ(test::slurp(link), "fresh");
+  struct stat st;
+  ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+TEST(FsPosix, WriteNewFileReplacesALeftoverAndPlainDirRefusesLinks) {
+  test::TempDir dir;
+  std::string tmp = dir.file("state.json.tmp");
+  ASSERT_TRUE(writeFile(tmp, "left over by a kill, longer than the new text"));
+  EXPECT_TRUE(writeNewFile(tmp, "new"));
+  EXPECT_EQ(test::slurp(tmp), "new");
+
+  std::string real = dir.file("real"), linked = dir.file("linked");
+  ASSERT_TRUE(makeDirs(real));
+  ASSERT_EQ(::symlink(real.c_str(), linked.c_str()), 0);
+  EXPECT_TRUE(isPlainDir(real));
+  EXPECT_FALSE(isPlainDir(linked));
+  EXPECT_FALSE(isPlainDir(tmp));
+  EXPECT_FALSE(isPlainDir(dir.file("missing")));
 }
 
 }  // namespace

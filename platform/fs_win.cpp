@@ -23,6 +23,22 @@ class File {
   HANDLE h_;
 };
 
+// Opens the path itself, never what a reparse point (symbolic link, junction, mount point) in
+// its last element would lead to, and refuses it when it is one.
+HANDLE openNoReparse(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
+  HANDLE h = CreateFileW(widen(path).c_str(), access, share, nullptr, disposition,
+                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return h;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info) ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+    CloseHandle(h);
+    SetLastError(ERROR_CANT_ACCESS_FILE);
+    return INVALID_HANDLE_VALUE;
+  }
+  return h;
+}
+
 bool writeAll(HANDLE h, std::string_view data) {
   DWORD written = 0;
   if (data.empty()) return true;
@@ -50,9 +66,8 @@ bool makeDirs(const std::string& path) {
 }
 
 bool readFile(const std::string& path, std::string& out) {
-  File f(CreateFileW(widen(path).c_str(), GENERIC_READ,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  File f(openNoReparse(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                       OPEN_EXISTING));
   if (!f.ok()) return false;
   out.clear();
   char buf[65536];
@@ -65,16 +80,29 @@ bool readFile(const std::string& path, std::string& out) {
 }
 
 bool writeFile(const std::string& path, std::string_view data) {
-  File f(CreateFileW(widen(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  // OPEN_ALWAYS and an explicit truncation: CREATE_ALWAYS would empty a planted link's file
+  // itself before the check could refuse it.
+  File f(openNoReparse(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS));
+  return f.ok() && SetEndOfFile(f.get()) && writeAll(f.get(), data);
+}
+
+bool writeNewFile(const std::string& path, std::string_view data) {
+  // DeleteFileW removes a symbolic link itself, never its target.
+  if (!DeleteFileW(widen(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+  File f(openNoReparse(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW));
   return f.ok() && writeAll(f.get(), data);
+}
+
+bool isPlainDir(const std::string& path) {
+  DWORD attr = GetFileAttributesW(widen(path).c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY) &&
+         !(attr & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
 bool appendOnce(const std::string& path, std::string_view data) {
   // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end atomically.
-  File f(CreateFileW(widen(path).c_str(), FILE_APPEND_DATA | SYNCHRONIZE,
-                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
-                     FILE_ATTRIBUTE_NORMAL, nullptr));
+  File f(openNoReparse(path, FILE_APPEND_DATA | SYNCHRONIZE,
+                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS));
   return f.ok() && writeAll(f.get(), data);
 }
 

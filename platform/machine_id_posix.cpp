@@ -1,8 +1,8 @@
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <sys/stat.h>
 
 #include "platform/fs.h"
 #include "platform/machine_id.h"
@@ -16,7 +16,7 @@ std::string machineGUID() {
 }
 
 bool writeOwnerOnlyFile(const std::string& path, const std::string& data) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return false;
   bool ok = ::fchmod(fd, 0600) == 0;
   std::size_t done = 0;

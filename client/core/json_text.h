@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vx {
 
@@ -16,5 +17,12 @@ namespace vx {
 // (a NaN or infinite number).
 std::optional<std::string> writeJson(const nlohmann::ordered_json& value, int indent = 0);
 std::optional<std::string> writeJson(const nlohmann::json& value, int indent = 0);
+
+// Nesting deeper than this is refused rather than parsed: the writer recurses, and a hostile
+// text must not exhaust a thread's stack.
+inline constexpr int kMaxJsonDepth = 1000;
+
+// True when the brackets of text, outside strings, nest no deeper than limit.
+bool jsonNestingWithin(std::string_view text, int limit = kMaxJsonDepth);
 
 }  // namespace vx

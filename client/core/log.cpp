@@ -151,10 +151,37 @@ std::string formatLog(std::string_view format, const std::vector<LogArg>& args) 
   return out;
 }
 
+std::string oneLine(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7f) {
+      if (char e = shortEscape(c, "abfnrtv"))
+        out.append({'\\', e});
+      else
+        appendHexByte(out, "\\x", c);
+      continue;
+    }
+    // U+0085, U+2028 and U+2029 end a line in some viewers.
+    std::string_view rest = text.substr(i);
+    if (rest.starts_with("\xc2\x85") || rest.starts_with("\xe2\x80\xa8") ||
+        rest.starts_with("\xe2\x80\xa9")) {
+      unsigned cp = 0;
+      i += decodeUtf8(text, i, cp) - 1;
+      appendEscapedRune(cp, out);
+      continue;
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
 void logLine(std::string_view format, const std::vector<LogArg>& args) {
-  std::string path = joinPath(dataDir(), "log.txt");
+  std::string path = dataFile("log.txt");
+  if (path.empty()) return;
   if (fileSize(path) > kLogLimit) removeFile(path);
-  std::string line = localTimestamp() + " " + ipMask(formatLog(format, args)) + "\n";
+  std::string line = localTimestamp() + " " + oneLine(ipMask(formatLog(format, args))) + "\n";
   appendOnce(path, line);
 }
 

@@ -55,6 +55,10 @@ std::string formatLog(std::string_view format, const std::vector<LogArg>& args);
 // Replaces everything that looks like an IPv4 or IPv6 address with "*.*.*.*".
 std::string ipMask(const std::string& text);
 
+// text with its control characters (and the Unicode line and paragraph separators) escaped, so
+// that it stays on one line: \n, \t and the like as such, others as \xNN or \uNNNN.
+std::string oneLine(std::string_view text);
+
 // Go strconv.Quote of text.
 std::string quoteGo(std::string_view text);
 

@@ -1,5 +1,6 @@
 #include "client/core/log.h"
 
+#include <algorithm>
 #include <regex>
 
 #include <gtest/gtest.h>
@@ -78,6 +79,23 @@ TEST(QuoteGo, EscapesLikeStrconvQuote) {
   for (const Case& c : cases) EXPECT_EQ(quoteGo(c.in), c.out) << c.in;
 }
 
+TEST(OneLine, EscapesWhatWouldBreakTheLine) {
+  struct Case {
+    std::string in, want;
+  } cases[] = {
+      {"plain text: C:\\Temp 1.2", "plain text: C:\\Temp 1.2"},
+      {"line\nforged 2025-01-01 00:00:00 connected", "line\\nforged 2025-01-01 00:00:00 connected"},
+      {"cr\r\nlf", "cr\\r\\nlf"},
+      {"tab\tbell\a", "tab\\tbell\\a"},
+      {std::string("nul\0esc\x1b del\x7f", 13), "nul\\x00esc\\x1b del\\x7f"},
+      {"next\xc2\x85line", "next\\u0085line"},
+      {"sep\xe2\x80\xa8par\xe2\x80\xa9", "sep\\u2028par\\u2029"},
+      {"\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xe2\x80\x8c ok",
+       "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xe2\x80\x8c ok"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(oneLine(c.in), c.want) << c.in;
+}
+
 class LogFile : public ::testing::Test {
  protected:
   test::TempDir dir;
@@ -108,6 +126,13 @@ TEST_F(LogFile, KeepsAFileOfExactlyTheLimitAndRestartsOneByteOver) {
   std::string fresh = test::slurp(path());
   EXPECT_TRUE(std::regex_match(fresh, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d fresh\n)")))
       << fresh;
+}
+
+TEST_F(LogFile, AMessageWithLineBreaksStaysOneLine) {
+  logf("ps stderr: %s", "Set-DnsClient : failed\r\n2025-01-01 00:00:00 connected (2 servers)");
+  std::string text = test::slurp(path());
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_NE(text.find("failed\\r\\n2025-01-01"), std::string::npos) << text;
 }
 
 TEST_F(LogFile, DropsLinesSilentlyWhenTheFolderCannotBeWritten) {

@@ -4,6 +4,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The client's persisted record, "state.json" in the data folder, and the one lock.
@@ -40,6 +41,10 @@ extern bool heartbeatSeen;
 // The data folder (AppData + "Verdanox", or "Verdanox" under the working folder when AppData is
 // unset or empty). Created, with missing parents, on every call; creation errors are ignored.
 std::string dataDir();
+
+// The path of a file in the data folder (which dataDir creates), or "" when the folder is a
+// symbolic link or junction: every file operation then fails, as for a missing folder.
+std::string dataFile(std::string_view name);
 
 // Fills state() from state.json. Any failure keeps the defaults of the fields concerned. Called
 // once at start-up, before other threads exist; takes no lock.

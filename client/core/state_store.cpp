@@ -25,6 +25,9 @@ using Ordered = nlohmann::ordered_json;
 
 constexpr char kStateFile[] = "state.json";
 constexpr char kStateTmp[] = "state.json.tmp";
+// The deepest nesting a state file needs is the adapter snapshot in "prev" (an array of
+// objects); this leaves ample room.
+constexpr int kMaxStateDepth = 64;
 
 // Each take* leaves the target alone when the value has the wrong type, field by field.
 void takeString(const Json& obj, const char* key, std::string& out) {
@@ -95,9 +98,20 @@ std::string dataDir() {
   return dir;
 }
 
+std::string dataFile(std::string_view name) {
+  std::string dir = dataDir();
+  // The folder is writable by unelevated programs: one that replaced it with a link or junction
+  // would have this elevated process read and write wherever the link points.
+  if (!isPlainDir(dir)) return "";
+  return joinPath(dir, name);
+}
+
 std::string stateFilePath() { return joinPath(dataDirPath(), kStateFile); }
 
 void decodeState(const std::string& text, State& st) {
+  // A file nested deeper than any state is unreadable, like any other bad file: parsing and
+  // re-writing it would exhaust the stack at every start.
+  if (!jsonNestingWithin(text, kMaxStateDepth)) return;
   Json doc = Json::parse(text, nullptr, /*allow_exceptions=*/false);
   if (!doc.is_object()) return;
   takeString(doc, "tok_enc", st.TokEnc);
@@ -138,7 +152,7 @@ std::string encodeState(const State& st) {
 void loadState() {
   State& st = state();
   std::string text;
-  if (!readFile(joinPath(dataDir(), kStateFile), text)) return;
+  if (!readFile(dataFile(kStateFile), text)) return;
   decodeState(text, st);
   if (st.TokEnc.empty()) return;
   std::optional<std::string> blob = base64Decode(st.TokEnc);
@@ -156,10 +170,9 @@ void saveStateLocked() {
   }
   std::string text = encodeState(st);
   if (text.empty()) return;
-  std::string dir = dataDir();
-  std::string tmp = joinPath(dir, kStateTmp);
-  if (!writeFile(tmp, text)) return;
-  replaceFile(tmp, joinPath(dir, kStateFile));
+  std::string tmp = dataFile(kStateTmp), file = dataFile(kStateFile);
+  if (tmp.empty() || !writeNewFile(tmp, text)) return;
+  replaceFile(tmp, file);
 }
 
 }  // namespace vx

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "client/core/log.h"
 #include "client/core/state.h"
 #include "platform/fs.h"
 #include "tests/support/test_support.h"
@@ -42,6 +43,43 @@ TEST(StateStoreKill, KillDuringSaveLeavesACompleteFile) {
     EXPECT_EQ(loaded.Custom->size(), 2000u);
     EXPECT_EQ(loaded.Email.rfind("n", 0), 0u);
   }
+}
+
+// The data folder is writable by unelevated programs. Links planted there, or the folder itself
+// replaced by a link, must not lead this elevated process to another file.
+TEST(StateStoreLinks, PlantedLinksNeitherChangeNorReceiveAnything) {
+  struct Case {
+    std::string name;
+    std::string linkAt;  // relative to AppData
+    bool stateSaved;
+  } cases[] = {
+      {"state.json.tmp", "Verdanox/state.json.tmp", true},
+      {"log.txt", "Verdanox/log.txt", true},
+      {"the data folder", "Verdanox", false},
+  };
+  for (const Case& c : cases) {
+    test::TempDir dir;
+    test::ScopedEnv appData("AppData", dir.path());
+    std::string victimDir = dir.file("victim");
+    makeDirs(victimDir);
+    std::string victim = joinPath(victimDir, "file");
+    ASSERT_TRUE(writeFile(victim, "precious"));
+    makeDirs(dir.file("Verdanox"));
+    std::string at = dir.file(c.linkAt);
+    if (c.linkAt == "Verdanox") ::rmdir(at.c_str());
+    ASSERT_EQ(::symlink(c.linkAt == "Verdanox" ? victimDir.c_str() : victim.c_str(), at.c_str()),
+              0);
+    state() = State{};
+    state().Email = "user@example.com";
+    saveStateLocked();  // single-threaded test: no other taker of the lock
+    logf("a line");
+    EXPECT_EQ(test::slurp(victim), "precious") << c.name;
+    EXPECT_FALSE(fileExists(joinPath(victimDir, "state.json"))) << c.name;
+    EXPECT_FALSE(fileExists(joinPath(victimDir, "log.txt"))) << c.name;
+    std::string saved = test::slurp(dir.file("Verdanox/state.json"));
+    EXPECT_EQ(saved.find("user@example.com") != std::string::npos, c.stateSaved) << c.name;
+  }
+  state() = State{};
 }
 
 }  // namespace

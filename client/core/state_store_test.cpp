@@ -146,6 +146,27 @@ TEST_F(StateStore, InvalidJsonKeepsDefaultsAndIsOverwrittenByTheNextSave) {
   EXPECT_EQ(test::slurp(file()).rfind("{\n \"intro_seen\": false", 0), 0u);
 }
 
+TEST_F(StateStore, DeeplyNestedFileIsUnreadableAndStartsFromTheDefaults) {
+  std::string deep = std::string(10'000, '[') + std::string(10'000, ']');
+  struct Case {
+    std::string text;
+    bool loads, keepsPrev;
+  } cases[] = {
+      {R"({"intro_seen": true, "prev": )" + deep + "}", false, false},
+      {R"({"intro_seen": true, "email": ")" + std::string(5000, '[') + R"("})", true, false},
+      {R"({"intro_seen": true, "prev": [{"idx": 3, "name": "Wi-Fi", "static": [[[]]]}]})", true,
+       true},
+  };
+  for (const Case& c : cases) {
+    state() = State{};
+    writeStateFile(c.text);
+    loadState();
+    EXPECT_EQ(state().IntroSeen, c.loads) << c.text.substr(0, 60);
+    save();
+    EXPECT_EQ(test::slurp(file()).find("\"prev\"") != std::string::npos, c.keepsPrev);
+  }
+}
+
 TEST_F(StateStore, ConcurrentSavesNeverExposeAPartialFile) {
   state().Custom = std::vector<Custom>(200, Custom{"entry", "1.1.1.1", "8.8.8.8"});
   save();

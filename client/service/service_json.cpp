@@ -4,31 +4,11 @@
 #include <cstdint>
 #include <vector>
 
+#include "client/core/json_text.h"
+
 namespace vx {
 
 namespace {
-
-// True when the brackets of text, outside strings, nest no deeper than kMaxJsonDepth.
-bool shallowEnough(std::string_view text) {
-  int depth = 0;
-  bool inString = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (inString) {
-      if (c == '\\')
-        ++i;
-      else if (c == '"')
-        inString = false;
-    } else if (c == '"') {
-      inString = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > kMaxJsonDepth) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
 
 // Every integer in v becomes a double, as a decoder into untyped values would give it.
 void numbersToDouble(nlohmann::json& root) {
@@ -61,7 +41,7 @@ const nlohmann::json* field(const nlohmann::json& obj, std::string_view name) {
 }
 
 nlohmann::json parseAny(std::string_view text) {
-  if (!shallowEnough(text)) return nlohmann::json::value_t::discarded;
+  if (!jsonNestingWithin(text)) return nlohmann::json::value_t::discarded;
   return nlohmann::json::parse(text, nullptr, false);
 }
 

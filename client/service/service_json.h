@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/core/json_text.h"
+
 // Reading the service's and the page's JSON the way the relay needs it.
 namespace vx {
 
@@ -13,10 +15,6 @@ namespace vx {
 // an empty object when text is not a JSON object (null, an array, malformed, nested deeper
 // than kMaxJsonDepth).
 nlohmann::json parseObject(std::string_view text);
-
-// Nesting deeper than this is refused rather than parsed, so that no hostile answer can
-// exhaust a request thread's stack.
-inline constexpr int kMaxJsonDepth = 1000;
 
 // The proof-of-work challenge: "c", a string, and "bits", an integer. Other keys are ignored.
 struct PowChallenge {
