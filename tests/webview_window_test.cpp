@@ -214,10 +214,13 @@ TEST_F(WebViewWindow, ClosingDuringAConnectEndsInOrderAndRestoresTheAdapters) {
   ASSERT_TRUE(h.loadPage());
   h.sim().setFaults(json{{"sleepMs", 1500}});
   std::thread connect([&] { h.local("connect", json{{"servers", {kUp}}}.dump()); });
-  ASSERT_TRUE(eventually([&] { return h.sim().runs().size() >= 1; }, std::chrono::seconds(20)));
+  // The window is closed whatever happens, so that the connect thread always comes back.
+  bool running = eventually([&] { return h.sim().runs().size() >= 1; }, std::chrono::seconds(20));
   PostMessageW(w, WM_CLOSE, 0, 0);
   std::optional<int> code = h.client.wait(std::chrono::seconds(60));
+  if (!code) h.client.kill();
   connect.join();
+  ASSERT_TRUE(running) << "the connect never reached PowerShell\n" << h.logText();
   ASSERT_TRUE(code.has_value());
   EXPECT_EQ(*code, 0);
   std::string log = h.logText();
