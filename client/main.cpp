@@ -1,6 +1,7 @@
 #include "client/core/startup.h"
 #include "client/core/ui_tree.h"
 #include "client/dns/local_endpoints.h"
+#include "client/dns/powershell.h"
 #include "client/dns/resolvers.h"
 #include "client/service/relay.h"
 #include "client/window/window.h"
@@ -13,6 +14,10 @@ int main() {
   parts.api = vx::handleAPI;
   parts.local = vx::handleLocal;
   parts.restoreLocked = vx::restoreDNSLocked;
+  parts.repairLeftovers = [] {
+    vx::removeLeftoverScripts();
+    vx::restoreRecordedChange();
+  };
   parts.runWindow = [](const std::string& address) { return vx::runWindow(address); };
   parts.openWindow = [](const std::string& address) { vx::openWindow(address); };
   return vx::runClient(parts);

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // File-system operations on UTF-8 paths (converted to UTF-16 at the Win32 call on Windows).
 // Each reports failure as a value and never throws. None follows a symbolic link, junction or
@@ -41,6 +42,11 @@ bool fileExists(const std::string& path);
 
 // Deletes a file. False when it could not be deleted (including when it did not exist).
 bool removeFile(const std::string& path);
+
+// The names of the plain files directly in dir whose names start with prefix, in no particular
+// order. Folders, links and other reparse points are left out, so nothing is reached through a
+// link. Empty when dir cannot be read.
+std::vector<std::string> listPlainFiles(const std::string& dir, std::string_view prefix);
 
 // Renames from over to in one step, replacing an existing file, so that a reader sees either
 // the old or the new content (Windows: MoveFileExW with replace-existing and write-through).

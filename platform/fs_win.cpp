@@ -118,6 +118,23 @@ bool fileExists(const std::string& path) {
 
 bool removeFile(const std::string& path) { return DeleteFileW(widen(path).c_str()) != 0; }
 
+std::vector<std::string> listPlainFiles(const std::string& dir, std::string_view prefix) {
+  std::vector<std::string> out;
+  WIN32_FIND_DATAW fd;
+  HANDLE h = FindFirstFileExW(widen(joinPath(dir, std::string(prefix) + "*")).c_str(),
+                              FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
+  if (h == INVALID_HANDLE_VALUE) return out;
+  do {
+    // Links, junctions and mount points are reparse points: never listed, never followed.
+    if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
+    std::string name = narrow(fd.cFileName);
+    // The pattern also matches short 8.3 names; only the real name counts.
+    if (name.starts_with(prefix)) out.push_back(std::move(name));
+  } while (FindNextFileW(h, &fd));
+  FindClose(h);
+  return out;
+}
+
 bool replaceFile(const std::string& from, const std::string& to) {
   std::wstring src = widen(from), dst = widen(to);
   // A scanner or indexer that has the target open for a moment makes the rename fail with a

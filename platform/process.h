@@ -23,7 +23,9 @@ struct ChildResult {
 // error are read concurrently into out and err, so a chatty child cannot block on a full
 // pipe; with Discard they go to the null device. env, when not empty, adds or replaces
 // variables ("NAME=value") of the inherited environment. The child inherits no other handle or
-// descriptor of this process.
+// descriptor of this process, and it does not outlive this process: when the caller is killed
+// while it waits, the child is ended too (Windows: a kill-on-close job; Linux: a parent-death
+// signal).
 ChildResult runHidden(const std::string& program, const std::vector<std::string>& args,
                       ChildOutput output, const std::vector<std::string>& env = {});
 

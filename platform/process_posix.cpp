@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <thread>
 
@@ -90,6 +92,22 @@ void drain(int outFd, int errFd, std::string& out, std::string& err) {
   }
 }
 
+// argv and envp of a child, kept alive for the exec.
+struct ExecArgs {
+  std::vector<std::string> argStore, envStore;
+  std::vector<char*> argv, envp;
+  ExecArgs(const std::string& program, const std::vector<std::string>& args,
+           const std::vector<std::string>& env)
+      : envStore(mergedEnv(env)) {
+    argStore.push_back(program);
+    argStore.insert(argStore.end(), args.begin(), args.end());
+    for (std::string& a : argStore) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : envStore) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+};
+
 // Spawns the child with stdin from /dev/null and stdout/stderr on the given descriptors.
 int spawn(const std::string& program, const std::vector<std::string>& args,
           const std::vector<std::string>& env, int outFd, int errFd, pid_t& pid) {
@@ -103,21 +121,63 @@ int spawn(const std::string& program, const std::vector<std::string>& args,
   // Nothing else crosses over: a socket or pipe of another thread must not stay open in the
   // child (a listener would stay bound, a pipe would never see end of file).
   posix_spawn_file_actions_addclosefrom_np(&fa, 3);
-
-  std::vector<std::string> argStore;
-  argStore.push_back(program);
-  argStore.insert(argStore.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (std::string& a : argStore) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> envStore = mergedEnv(env);
-  std::vector<char*> envp;
-  for (std::string& e : envStore) envp.push_back(e.data());
-  envp.push_back(nullptr);
-
-  int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, argv.data(), envp.data());
+  ExecArgs ea(program, args, env);
+  int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, ea.argv.data(), ea.envp.data());
   posix_spawn_file_actions_destroy(&fa);
   return rc;
+}
+
+// As spawn, but the child is killed when this process ends, however it ends: a waited-for child
+// must not go on working for a caller that was killed. Between fork and exec only
+// async-signal-safe calls are made.
+int spawnTied(const std::string& program, const std::vector<std::string>& args,
+              const std::vector<std::string>& env, int outFd, int errFd, pid_t& pid) {
+  Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (devNull.get() < 0) return errno;
+  Fd failRead, failWrite;  // carries exec's errno back; closed by a successful exec
+  {
+    int p[2];
+    if (::pipe2(p, O_CLOEXEC) != 0) return errno;
+    failRead.reset(p[0]);
+    failWrite.reset(p[1]);
+  }
+  ExecArgs ea(program, args, env);
+  pid_t parent = ::getpid();
+  int in = devNull.get(), out = outFd < 0 ? devNull.get() : outFd;
+  int err = errFd < 0 ? devNull.get() : errFd, fail = failWrite.get();
+  pid_t child = ::fork();
+  if (child < 0) return errno;
+  if (child == 0) {
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
+    // The failure pipe moves above the descriptors being set up, so no dup2 clobbers it.
+    int f = ::fcntl(fail, F_DUPFD_CLOEXEC, 10);
+    if (f < 0) ::_exit(127);
+    int e = 0;
+    if (::dup2(in, 0) < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0) e = errno;
+    if (e == 0) {
+      ::syscall(SYS_close_range, 3u, static_cast<unsigned>(f - 1), 0u);
+      ::syscall(SYS_close_range, static_cast<unsigned>(f + 1), ~0u, 0u);
+      ::execvpe(program.c_str(), ea.argv.data(), ea.envp.data());
+      e = errno;
+    }
+    ssize_t ignored = ::write(f, &e, sizeof e);
+    (void)ignored;
+    ::_exit(127);
+  }
+  failWrite.reset();
+  int childErr = 0;
+  ssize_t n;
+  do {
+    n = ::read(failRead.get(), &childErr, sizeof childErr);
+  } while (n < 0 && errno == EINTR);
+  if (n == static_cast<ssize_t>(sizeof childErr)) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return childErr;
+  }
+  pid = child;
+  return 0;
 }
 
 void waitChild(pid_t pid, ChildResult& r) {
@@ -144,7 +204,7 @@ ChildResult runHidden(const std::string& program, const std::vector<std::string>
     return r;
   }
   pid_t pid = 0;
-  int rc = spawn(program, args, env, outWrite.get(), errWrite.get(), pid);
+  int rc = spawnTied(program, args, env, outWrite.get(), errWrite.get(), pid);
   outWrite.reset();
   errWrite.reset();
   if (rc != 0) {

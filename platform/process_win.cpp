@@ -100,10 +100,30 @@ struct HandleList {
   }
 };
 
-// Starts the child hidden; fills pi or returns the error text.
+// The job that holds this process's waited-for children. Its handle is never closed, so the
+// system closes it when the process ends, however it ends, and then ends every process still
+// in it: a killed caller leaves no child behind that goes on changing the machine. Null when
+// the job cannot be made; children then run outside it.
+HANDLE childJob() {
+  static HANDLE job = [] {
+    HANDLE j = CreateJobObjectW(nullptr, nullptr);
+    if (!j) return HANDLE(nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
+    info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (!SetInformationJobObject(j, JobObjectExtendedLimitInformation, &info, sizeof info)) {
+      CloseHandle(j);
+      return HANDLE(nullptr);
+    }
+    return j;
+  }();
+  return job;
+}
+
+// Starts the child hidden; fills pi or returns the error text. A tied child is put into
+// childJob before it runs any code.
 std::string create(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, HANDLE in, HANDLE out, HANDLE err,
-                   PROCESS_INFORMATION& pi) {
+                   PROCESS_INFORMATION& pi, bool tied = false) {
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   std::wstring cmd = widen(windowsCommandLine(argv));
@@ -123,9 +143,15 @@ std::string create(const std::string& program, const std::vector<std::string>& a
   si.StartupInfo.hStdError = err;
   si.lpAttributeList = inherit.list;
   DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
+  HANDLE job = tied ? childJob() : nullptr;
+  if (job) flags |= CREATE_SUSPENDED;
   if (!CreateProcessW(isPath ? app.c_str() : nullptr, cmd.data(), nullptr, nullptr, TRUE, flags,
                       block.data(), nullptr, &si.StartupInfo, &pi)) {
     return "exec: \"" + program + "\": " + errorText(GetLastError());
+  }
+  if (job) {
+    AssignProcessToJobObject(job, pi.hProcess);  // on failure it simply runs outside the job
+    ResumeThread(pi.hThread);
   }
   return "";
 }
@@ -151,7 +177,7 @@ ChildResult runHidden(const std::string& program, const std::vector<std::string>
   PROCESS_INFORMATION pi{};
   HANDLE out = capture ? outWrite.get() : nul.get();
   HANDLE err = capture ? errWrite.get() : nul.get();
-  r.startError = create(program, args, env, nul.get(), out, err, pi);
+  r.startError = create(program, args, env, nul.get(), out, err, pi, /*tied=*/true);
   // Our copies of the write ends must go, or the reads below never see end of file.
   outWrite.reset();
   errWrite.reset();

@@ -30,12 +30,6 @@ std::function<std::string()> restoreHook;
   for (;;) std::this_thread::sleep_for(std::chrono::hours(24));
 }
 
-// Puts back what an earlier run left changed, before anything is served.
-void restoreLeftover(const ClientParts& parts) {
-  std::lock_guard lock(stateMu);
-  if (state().Connected && parts.restoreLocked) parts.restoreLocked();
-}
-
 void startServer(const ClientParts& parts) {
   auto server = std::make_shared<LocalServer>();
   std::string err = server->listen(0);
@@ -78,9 +72,11 @@ WatchdogClock systemWatchdogClock() {
 }
 
 bool heartbeatLost(Clock::time_point now) {
-  std::lock_guard lock(stateMu);
-  auto limit = heartbeatSeen ? std::chrono::seconds(12) : std::chrono::seconds(120);
-  return now - lastHeartbeat > limit;
+  // A connect or disconnect holds stateMu for as long as its PowerShell runs take; ending the
+  // client then would cut the change short, and the page is busy waiting for its reply.
+  if (resolverWorkRunning()) return false;
+  auto limit = heartbeatSeen.load() ? std::chrono::seconds(12) : std::chrono::seconds(120);
+  return now - lastHeartbeat.load() > limit;
 }
 
 void watchdogWait(const WatchdogClock& clock) {
@@ -97,7 +93,9 @@ int runClient(const ClientParts& parts) {
   if (ensureAdmin()) return 0;
   if (!singleInstance()) return 0;
   restoreHook = parts.restoreLocked;
-  restoreLeftover(parts);
+  // Only now is this the one client: what an earlier run left behind can be repaired before
+  // anything is served.
+  if (parts.repairLeftovers) parts.repairLeftovers();
   pageSecret = randHex(16);
   launchToken = randHex(16);
   startServer(parts);

@@ -14,9 +14,12 @@ namespace vx {
 // executable hands them in.
 struct ClientParts {
   const UiTree* ui = nullptr;
-  Handler api;                                         // "/api/..."
-  Handler local;                                       // "/local/..."
-  std::function<std::string()> restoreLocked;          // undo a recorded DNS change; stateMu held
+  Handler api;                                 // "/api/..."
+  Handler local;                               // "/local/..."
+  std::function<std::string()> restoreLocked;  // undo a recorded DNS change; stateMu held
+  // Run once this process is known to be the only client: removes what an earlier run left
+  // behind (script files, a recorded DNS change). Takes stateMu itself.
+  std::function<void()> repairLeftovers;
   std::function<bool(const std::string&)> runWindow;   // embedded window; false: unavailable
   std::function<void(const std::string&)> openWindow;  // browser window, returns at once
 };
@@ -54,7 +57,8 @@ struct WatchdogClock {
 WatchdogClock systemWatchdogClock();
 
 // True when the page has stopped reporting at now: more than 12 s since the last heartbeat once
-// one was seen, else more than 120 s since the start. Takes stateMu.
+// one was seen, else more than 120 s since the start. Never while a connect or disconnect runs
+// (ResolverWork).
 bool heartbeatLost(std::chrono::steady_clock::time_point now);
 
 // Checks every 3 s from its start and returns at the first check that finds the heartbeat lost.

@@ -82,5 +82,19 @@ TEST_F(Watchdog, LimitsAreStrictlyGreaterThan) {
   EXPECT_TRUE(heartbeatLost(fake.start + seconds(13)));
 }
 
+TEST_F(Watchdog, NeverEndsTheClientWhileResolversAreBeingChanged) {
+  heartbeatSeen = true;
+  {
+    ResolverWork connect;
+    {
+      ResolverWork disconnect;
+      EXPECT_FALSE(heartbeatLost(fake.start + seconds(500)));
+    }
+    EXPECT_FALSE(heartbeatLost(fake.start + seconds(500)));
+  }
+  EXPECT_TRUE(heartbeatLost(fake.start + seconds(500)));
+  EXPECT_FALSE(heartbeatLost(fake.start + seconds(12)));  // the 12 s rule is kept
+}
+
 }  // namespace
 }  // namespace vx

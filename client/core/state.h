@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -30,13 +31,28 @@ struct State {
   std::string Prev;  // raw JSON of the adapters' settings before the change; "" when none
 };
 
-// The process-wide record and its lock. stateMu also guards the heartbeat values.
+// The process-wide record and its lock.
 State& state();
 extern std::mutex stateMu;
 
 // Heartbeat record: the last sign of life from the page (monotonic), and whether one came.
-extern std::chrono::steady_clock::time_point lastHeartbeat;
-extern bool heartbeatSeen;
+// Atomic instead of under stateMu: a connect holds stateMu across seconds of PowerShell, and a
+// heartbeat must count from the moment it arrives, not from when that lock comes free.
+extern std::atomic<std::chrono::steady_clock::time_point> lastHeartbeat;
+extern std::atomic<bool> heartbeatSeen;
+
+// Marks a change of the machine's resolvers (a connect or a disconnect) as running for the
+// object's lifetime. The watchdog never ends the client while one runs.
+class ResolverWork {
+ public:
+  ResolverWork();
+  ~ResolverWork();
+  ResolverWork(const ResolverWork&) = delete;
+  ResolverWork& operator=(const ResolverWork&) = delete;
+};
+
+// True while any ResolverWork exists.
+bool resolverWorkRunning();
 
 // The data folder (AppData + "Verdanox", or "Verdanox" under the working folder when AppData is
 // unset or empty). Created, with missing parents, on every call; creation errors are ignored.

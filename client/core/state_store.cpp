@@ -10,8 +10,16 @@
 namespace vx {
 
 std::mutex stateMu;
-std::chrono::steady_clock::time_point lastHeartbeat = std::chrono::steady_clock::now();
-bool heartbeatSeen = false;
+std::atomic<std::chrono::steady_clock::time_point> lastHeartbeat{std::chrono::steady_clock::now()};
+std::atomic<bool> heartbeatSeen{false};
+
+namespace {
+std::atomic<int> resolverWorkCount{0};
+}  // namespace
+
+ResolverWork::ResolverWork() { ++resolverWorkCount; }
+ResolverWork::~ResolverWork() { --resolverWorkCount; }
+bool resolverWorkRunning() { return resolverWorkCount.load() > 0; }
 
 State& state() {
   static State st;

@@ -166,6 +166,7 @@ void handlePing(const HttpRequest& req, HttpResponse& res) {
 }
 
 void handleConnect(const HttpRequest& req, HttpResponse& res) {
+  ResolverWork working;
   std::vector<std::string> kept = usableServers(bodyArray(req, "servers"));
   if (kept.empty() || kept.size() > kMaxServers) {
     replyError(res, "bad_servers");
@@ -180,17 +181,11 @@ void handleConnect(const HttpRequest& req, HttpResponse& res) {
   // The lock covers the change, the check and the reply, so no other request sees a half-made
   // change; the reply is complete before it is released.
   std::lock_guard lock(stateMu);
-  State& st = state();
-  Result<std::string> snapshot = applyDNS(apply, st.Connected, st.Prev);
-  if (!snapshot.ok()) {
-    logf("applyDNS error: %v", snapshot.error);
-    replyError(res, snapshot.error);
+  std::string err = applyDNSLocked(apply);
+  if (!err.empty()) {
+    logf("applyDNS error: %v", err);
+    replyError(res, err);
     return;
-  }
-  if (!st.Connected) {
-    st.Prev = snapshot.value;
-    st.Connected = true;
-    saveStateLocked();
   }
   if (!netWorks()) {
     logf("no internet with new dns (%d servers); reverting", apply.size());
@@ -203,6 +198,7 @@ void handleConnect(const HttpRequest& req, HttpResponse& res) {
 }
 
 void handleDisconnect(const HttpRequest&, HttpResponse& res) {
+  ResolverWork working;
   std::lock_guard lock(stateMu);
   std::string err = restoreDNSLocked();
   if (!err.empty()) {

@@ -53,12 +53,10 @@ std::vector<std::string> decodeStrings(const json& arr) {
   return out;
 }
 
+// Counts from its arrival: it takes no lock, so a connect holding stateMu cannot delay it.
 void handleHeartbeat(const HttpRequest&, HttpResponse& res) {
-  {
-    std::lock_guard lock(stateMu);
-    lastHeartbeat = std::chrono::steady_clock::now();
-    heartbeatSeen = true;
-  }
+  lastHeartbeat = std::chrono::steady_clock::now();
+  heartbeatSeen = true;
   replyOk(res, true);
 }
 

@@ -1,7 +1,10 @@
 #include "client/dns/local_endpoints.h"
 
+#include <future>
+
 #include <gtest/gtest.h>
 
+#include "client/core/state.h"
 #include "client/dns/connect.h"
 
 namespace vx {
@@ -101,6 +104,28 @@ TEST(DecodeBody, FirstValueOfTheReadPartOnly) {
     req.body = c.body;
     EXPECT_EQ(decodeBody(req, c.limit), c.want) << c.body;
   }
+}
+
+// A connect holds stateMu for seconds; a heartbeat arriving meanwhile must count at once and not
+// wait for the lock, or the watchdog would find it stale right after the connect.
+TEST(Heartbeat, CountsWhileStateMuIsHeld) {
+  lastHeartbeat = std::chrono::steady_clock::time_point{};
+  heartbeatSeen = false;
+  std::unique_lock lock(stateMu);
+  auto before = std::chrono::steady_clock::now();
+  std::future<std::string> reply = std::async(std::launch::async, [] {
+    HttpRequest req;
+    req.method = "POST";
+    req.path = req.target = "/local/hb";
+    HttpResponse res;
+    handleLocal(req, res);
+    return res.body;
+  });
+  // Without the lock the wait is over at once; a heartbeat that needs it never returns here.
+  ASSERT_EQ(reply.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_EQ(reply.get(), "{\"ok\":true}\n");
+  EXPECT_TRUE(heartbeatSeen.load());
+  EXPECT_GE(lastHeartbeat.load(), before);
 }
 
 }  // namespace

@@ -54,6 +54,25 @@ std::string createScriptFile(const std::string& dir, const std::string& content,
   return "";
 }
 
+bool isScriptFileName(std::string_view name) {
+  constexpr std::string_view kHead = "vx-", kTail = ".ps1";
+  if (name.size() <= kHead.size() + kTail.size() || !name.starts_with(kHead) ||
+      !name.ends_with(kTail))
+    return false;
+  std::string_view digits = name.substr(kHead.size(), name.size() - kHead.size() - kTail.size());
+  return digits.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+int removeLeftoverScripts() {
+  std::string dir = psScriptDir();
+  if (dir.empty()) return 0;
+  int removed = 0;
+  for (const std::string& name : listPlainFiles(dir, "vx-")) {
+    if (isScriptFileName(name) && removeFile(joinPath(dir, name))) ++removed;
+  }
+  return removed;
+}
+
 std::string psFileContent(const std::string& script) {
   std::string out = "$ErrorActionPreference='Stop'\r\n";
   out.reserve(out.size() + script.size() * 2);

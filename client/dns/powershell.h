@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // The one way the client runs a PowerShell script.
 namespace vx {
@@ -31,6 +32,15 @@ std::string psScriptDir();
 // (never a PATH search, which would start in the user-writable application folder). POSIX:
 // "powershell.exe", looked up on PATH so that the simulator stands in.
 std::string psProgram();
+
+// Whether name is one that ps gives its script files: "vx-", one or more decimal digits, ".ps1".
+bool isScriptFileName(std::string_view name);
+
+// Deletes the script files that a killed client left in the script folder: plain files named as
+// isScriptFileName says, nothing else (on Windows the folder is the shared Windows Temp), and
+// never through a link. Only safe while no other client runs, so start-up calls it after the
+// single-instance check. Returns how many were deleted.
+int removeLeftoverScripts();
 
 // The file content ps writes for script: the prefix line, then the script with LF -> CR LF.
 std::string psFileContent(const std::string& script);

@@ -52,5 +52,24 @@ TEST(PsPosix, UnsafeScriptFolderIsRefusedBeforeAnythingRuns) {
   ::rmdir(dir.c_str());
 }
 
+// A link named like a script is neither deleted nor followed to what it points at.
+TEST(PsPosix, LeftoverRemovalLeavesLinksAndTheirTargets) {
+  DnsEnv env;
+  std::string dir = psScriptDir();
+  ASSERT_FALSE(dir.empty());
+  test::TempDir outside;
+  std::string target = outside.file("vx-1.ps1");
+  ASSERT_TRUE(writeFile(target, "precious"));
+  std::string link = joinPath(dir, "vx-2.ps1");
+  ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+  ASSERT_EQ(::symlink(outside.path().c_str(), joinPath(dir, "vx-3.ps1").c_str()), 0);
+
+  EXPECT_EQ(removeLeftoverScripts(), 0);
+  struct stat st {};
+  EXPECT_EQ(::lstat(link.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(test::slurp(target), "precious");
+}
+
 }  // namespace
 }  // namespace vx

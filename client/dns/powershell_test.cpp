@@ -173,5 +173,36 @@ TEST(Ps, SimulatorNoiseAndFaultsPassThrough) {
   EXPECT_NE(env.log().find("ps stderr: WARNING: slow"), std::string::npos);
 }
 
+TEST(ScriptFileName, OnlyTheRunnersOwnPattern) {
+  struct Case {
+    const char* name;
+    bool ours;
+  } cases[] = {
+      {"vx-1.ps1", true},      {"vx-18446744073709551615.ps1", true},
+      {"vx-.ps1", false},      {"vx-12a.ps1", false},
+      {"vx-1.ps1.txt", false}, {"xvx-1.ps1", false},
+      {"vx-1.PS1", false},     {"VX-1.ps1", false},
+      {"vx-1 .ps1", false},    {"vx--1.ps1", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(isScriptFileName(c.name), c.ours) << c.name;
+}
+
+// A killed client leaves its script behind; the next start clears those and nothing else.
+TEST(RemoveLeftoverScripts, DeletesOnlyPlainFilesOfThePattern) {
+  DnsEnv env;
+  std::string dir = psScriptDir();
+  ASSERT_FALSE(dir.empty());
+  for (const char* name : {"vx-123.ps1", "vx-007.ps1", "vx-abc.ps1", "vx-1.ps1.bak", "keep.ps1"})
+    ASSERT_TRUE(writeFile(joinPath(dir, name), "Write-Output 'x'\r\n")) << name;
+  ASSERT_TRUE(makeDirs(joinPath(dir, "vx-55.ps1")));
+
+  EXPECT_EQ(removeLeftoverScripts(), 2);
+  for (const char* gone : {"vx-123.ps1", "vx-007.ps1"})
+    EXPECT_FALSE(fileExists(joinPath(dir, gone))) << gone;
+  for (const char* kept : {"vx-abc.ps1", "vx-1.ps1.bak", "keep.ps1", "vx-55.ps1"})
+    EXPECT_TRUE(fileExists(joinPath(dir, kept))) << kept;
+  EXPECT_EQ(removeLeftoverScripts(), 0);
+}
+
 }  // namespace
 }  // namespace vx

@@ -1,5 +1,7 @@
 #include "client/dns/resolvers.h"
 
+#include <algorithm>
+
 #include "client/core/state.h"
 #include "client/dns/ip_text.h"
 #include "client/dns/powershell.h"
@@ -32,6 +34,15 @@ std::string runRestore(const std::vector<Iface>& list) {
   if (!r.ok()) return r.error;
   ps(kFlushScript);
   return "";
+}
+
+// Puts back the adapters that a failed apply script may have changed: those whose reading now
+// differs from before. When the adapters cannot be read again, every one is put back.
+std::string rollBackFailedApply(const std::vector<Iface>& before) {
+  Result<std::vector<Iface>> now = listIfaces();
+  std::vector<Iface> changed = now.ok() ? changedSince(before, now.value) : before;
+  if (changed.empty()) return "";
+  return runRestore(changed);
 }
 
 }  // namespace
@@ -77,22 +88,47 @@ std::string restoreScript(const std::vector<Iface>& ifaces) {
   return script;
 }
 
-Result<std::string> applyDNS(const std::vector<std::string>& servers, bool connected,
-                             const std::string& prev) {
+std::vector<Iface> changedSince(const std::vector<Iface>& before, const std::vector<Iface>& now) {
+  std::vector<Iface> changed;
+  for (const Iface& b : before) {
+    auto same = std::find_if(now.begin(), now.end(), [&](const Iface& n) {
+      return n.Idx == b.Idx && n.Static == b.Static;
+    });
+    if (same == now.end()) changed.push_back(b);
+  }
+  return changed;
+}
+
+std::string applyDNSLocked(const std::vector<std::string>& servers) {
   Result<std::vector<Iface>> ifaces = listIfaces();
-  if (!ifaces.ok()) return Result<std::string>::fail(ifaces.error);
-  bool keepPrev = connected && !prev.empty();
+  if (!ifaces.ok()) return ifaces.error;
+  State& st = state();
+  // Switching while connected keeps the snapshot from before the first change.
+  bool firstChange = !(st.Connected && !st.Prev.empty());
+  if (firstChange) {
+    // On record before anything changes: a client killed from here on is put back by the next
+    // start. A restore of adapters that were never changed writes back what they hold.
+    st.Prev = encodeIfaces(ifaces.value);
+    st.Connected = true;
+    saveStateLocked();
+  }
 
   PsResult r = ps(applyScript(ifaces.value, servers));
   if (!r.ok()) {
-    // A failing line stops the script with earlier adapters already changed. Without a
-    // snapshot on record nothing could bring those back later, so put them back now.
-    if (!keepPrev) runRestore(ifaces.value);
-    return Result<std::string>::fail(r.error);
+    // A failing line stops the script: adapters before it hold the new servers, the rest were
+    // never touched. Put back only those that now differ from the first reading; a hand-set
+    // value that cannot be read looks empty and must not be reset to automatic.
+    if (firstChange && rollBackFailedApply(ifaces.value).empty()) {
+      st.Connected = false;
+      st.Prev.clear();
+      saveStateLocked();
+    }
+    // While connected the recorded snapshot puts everything back on disconnect; and when the
+    // rollback could not run, the record stays so that the next start tries again.
+    return r.error;
   }
   ps(kFlushScript);
-  if (keepPrev) return {prev, ""};
-  return {encodeIfaces(ifaces.value), ""};
+  return "";
 }
 
 std::string restoreDNS(const std::string& prev) {
@@ -104,6 +140,12 @@ std::string restoreDNS(const std::string& prev) {
     for (Iface& i : *list) i.Static.clear();
   }
   return runRestore(*list);
+}
+
+std::string restoreRecordedChange() {
+  std::lock_guard lock(stateMu);
+  if (!state().Connected) return "";
+  return restoreDNSLocked();
 }
 
 std::string restoreDNSLocked() {

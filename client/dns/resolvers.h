@@ -26,12 +26,18 @@ std::string restoreScript(const std::vector<Iface>& ifaces);
 std::vector<std::string> splitStatic(const std::string& text);
 
 // Points every adapter from listIfaces at servers (1 to 4 canonical IPv4 addresses) and flushes
-// the cache. Returns the snapshot to keep in State::Prev: prev itself when connected and prev
-// is not empty, else the JSON of the adapters as they were. Errors: "no_adapter" or the
-// runner's message; when the change script fails partway, the adapters are put back first,
-// best effort, from the list read before the change.
-Result<std::string> applyDNS(const std::vector<std::string>& servers, bool connected,
-                             const std::string& prev);
+// the cache. The caller holds stateMu. On the first change (not connected, or no snapshot) the
+// adapters as read are recorded first: State::Prev gets their snapshot, Connected is set and the
+// state is saved before the change script runs, so a process killed at any later moment is
+// repaired by the next start. When the change script fails, the adapters it changed are put
+// back and the record is withdrawn (kept when that put-back could not run); while already
+// connected the first snapshot stays on record. Returns "" or the error: "no_adapter" (nothing
+// changed, nothing recorded) or the runner's message.
+std::string applyDNSLocked(const std::vector<std::string>& servers);
+
+// The entries of before whose adapter is missing from now or whose Static differs there: the
+// adapters that something changed between the two readings.
+std::vector<Iface> changedSince(const std::vector<Iface>& before, const std::vector<Iface>& now);
 
 // Puts the adapters back from the snapshot prev; an unreadable or empty snapshot resets every
 // current adapter to automatic (nothing to do and no error when there is no adapter). Returns
@@ -42,5 +48,10 @@ std::string restoreDNS(const std::string& prev);
 // returns the message and leaves the state as it is), then clears Connected and Prev and saves
 // the state. The caller holds stateMu. Returns "" on success.
 std::string restoreDNSLocked();
+
+// Puts back a change that the state still records (a client ended before it could undo it):
+// restoreDNSLocked when Connected, nothing otherwise. Takes stateMu. Start-up runs it; any
+// program sharing the data folder can, after loadState. Returns "" or the restore error.
+std::string restoreRecordedChange();
 
 }  // namespace vx

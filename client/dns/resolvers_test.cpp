@@ -71,88 +71,158 @@ TEST(ResolverScripts, RestoreLines) {
             "@('8.8.8.8','8.8.4.4') } catch {}\n");
 }
 
-TEST(ApplyDNS, FirstApplyRecordsTheSnapshotAndFlushes) {
+// Points every adapter of the simulated machine at servers, as a change would have.
+void pointAllAt(test::PsSim& sim, const std::string& servers) {
+  SimJson m = sim.machine();
+  for (SimJson& a : m["adapters"]) a["nameServer"] = servers;
+  sim.setMachine(m);
+}
+
+// The process-wide record, locked and reset for one test, and reset again afterwards.
+class Recorded : public ::testing::Test {
+ protected:
+  void SetUp() override { st = State{}; }
+  void TearDown() override { st = State{}; }
+  State saved() const {
+    State out;
+    decodeState(env.stateFile(), out);
+    return out;
+  }
   DnsEnv env;
-  Result<std::string> r = applyDNS({"1.1.1.1", "1.0.0.1"}, false, "");
-  ASSERT_TRUE(r.ok()) << r.error;
-  EXPECT_EQ(r.value, kSnapshot);
+  std::lock_guard<std::mutex> lock{stateMu};
+  State& st = state();
+};
+
+using ApplyDNS = Recorded;
+
+// The change is on record (saved) before the change script runs, so a kill at any later moment
+// leaves something for the next start to restore.
+TEST_F(ApplyDNS, RecordsTheSnapshotBeforeChangingAnything) {
+  test::ScopedEnv watch("VX_PS_SIM_WATCH", joinPath(dataDir(), "state.json"));
+  ASSERT_EQ(applyDNSLocked({"1.1.1.1", "1.0.0.1"}), "");
+  EXPECT_TRUE(st.Connected);
+  EXPECT_EQ(st.Prev, kSnapshot);
   EXPECT_EQ(env.sim.nameServer(12), "1.1.1.1,1.0.0.1");
   EXPECT_EQ(env.sim.nameServer(7), "1.1.1.1,1.0.0.1");
   EXPECT_EQ(env.sim.flushes(), 1);
-  std::vector<std::string> scripts = scriptsRun(env.sim);
-  ASSERT_EQ(scripts.size(), 3u);  // query, change, flush
+
+  SimJson runs = env.sim.runs();
+  ASSERT_EQ(runs.size(), 3u);  // query, change, flush
   EXPECT_EQ(
-      scripts[1],
+      scriptsRun(env.sim)[1],
       "Set-DnsClientServerAddress -InterfaceIndex 12 -ServerAddresses @('1.1.1.1','1.0.0.1')\r\n"
       "Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses @('1.1.1.1','1.0.0.1')\r\n");
+  ASSERT_TRUE(runs[1]["watched"].is_string()) << "no state file when the change ran";
+  State atChange;
+  decodeState(runs[1]["watched"].get<std::string>(), atChange);
+  EXPECT_TRUE(atChange.Connected);
+  EXPECT_EQ(SimJson::parse(atChange.Prev), SimJson::parse(kSnapshot));
+  EXPECT_TRUE(saved().Connected);
 }
 
-TEST(ApplyDNS, ChangeWhileConnectedKeepsTheFirstSnapshot) {
-  DnsEnv env;
-  Result<std::string> first = applyDNS({"1.1.1.1"}, false, "");
-  ASSERT_TRUE(first.ok()) << first.error;
-  Result<std::string> second = applyDNS({"9.9.9.9", "149.112.112.112"}, true, first.value);
-  ASSERT_TRUE(second.ok()) << second.error;
-  EXPECT_EQ(second.value, first.value);
+TEST_F(ApplyDNS, ChangeWhileConnectedKeepsTheFirstSnapshot) {
+  ASSERT_EQ(applyDNSLocked({"1.1.1.1"}), "");
+  ASSERT_EQ(applyDNSLocked({"9.9.9.9", "149.112.112.112"}), "");
+  EXPECT_EQ(st.Prev, kSnapshot);
   EXPECT_EQ(env.sim.nameServer(7), "9.9.9.9,149.112.112.112");
   // Connected but with no snapshot on record: the current settings become the snapshot.
-  Result<std::string> third = applyDNS({"1.1.1.1"}, true, "");
+  st.Prev.clear();
+  ASSERT_EQ(applyDNSLocked({"1.1.1.1"}), "");
   EXPECT_EQ(
-      third.value,
+      st.Prev,
       R"([{"idx":12,"name":"","static":"9.9.9.9,149.112.112.112"},{"idx":7,"name":"","static":"9.9.9.9,149.112.112.112"}])");
 }
 
-TEST(ApplyDNS, NoAdapterChangesNothing) {
-  DnsEnv env({{"adapters", SimJson::array()}, {"routes", SimJson::array()}});
+TEST_F(ApplyDNS, NoAdapterChangesAndRecordsNothing) {
+  env.sim.setMachine({{"adapters", SimJson::array()}, {"routes", SimJson::array()}});
   setFallbackTarget("");
-  Result<std::string> r = applyDNS({"1.1.1.1"}, false, "");
+  std::string err = applyDNSLocked({"1.1.1.1"});
   setFallbackTarget("8.8.8.8");
-  EXPECT_EQ(r.error, "no_adapter");
+  EXPECT_EQ(err, "no_adapter");
   EXPECT_EQ(env.sim.runs().size(), 1u);  // only the query
+  EXPECT_FALSE(st.Connected);
+  EXPECT_EQ(env.stateFile(), "<missing>");
 }
 
-// A line failing partway used to leave the earlier adapters changed with nothing recorded.
-TEST(ApplyDNS, FailingInterfacePutsTheEarlierAdaptersBack) {
-  DnsEnv env;
+// A line failing partway leaves the earlier adapters changed: they are put back and the record
+// made for the change is withdrawn.
+TEST_F(ApplyDNS, FailingInterfacePutsTheEarlierAdaptersBackAndWithdrawsTheRecord) {
   env.sim.setFaults({{"failInterfaces", {7}}});
-  Result<std::string> r = applyDNS({"1.1.1.1"}, false, "");
-  EXPECT_FALSE(r.ok());
-  EXPECT_EQ(r.value, "");
-  EXPECT_EQ(r.error.rfind("Set-DnsClientServerAddress : ", 0), 0u) << r.error;
-  EXPECT_EQ(r.error.substr(r.error.size() - 14), " exit status 1");
+  std::string err = applyDNSLocked({"1.1.1.1"});
+  EXPECT_EQ(err.rfind("Set-DnsClientServerAddress : ", 0), 0u) << err;
+  EXPECT_EQ(err.substr(err.size() - 14), " exit status 1");
   EXPECT_EQ(env.sim.nameServer(12), "");
   EXPECT_EQ(env.sim.nameServer(7), "192.168.1.1,8.8.4.4");
   std::vector<std::string> scripts = scriptsRun(env.sim);
-  ASSERT_EQ(scripts.size(), 4u);  // query, change, put back, flush
-  EXPECT_EQ(
-      scripts[2],
-      "try { Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses } catch {}\r\n"
-      "try { Set-DnsClientServerAddress -InterfaceIndex 7 -ServerAddresses "
-      "@('192.168.1.1','8.8.4.4') } catch {}\r\n");
+  ASSERT_EQ(scripts.size(), 5u);  // query, change, query again, put back, flush
+  EXPECT_EQ(scripts[3],
+            "try { Set-DnsClientServerAddress -InterfaceIndex 12 -ResetServerAddresses } catch "
+            "{}\r\n");
+  EXPECT_FALSE(st.Connected);
+  EXPECT_EQ(st.Prev, "");
+  EXPECT_FALSE(saved().Connected);
 }
 
-TEST(ApplyDNS, FailureWhileConnectedKeepsTheSnapshotForTheRestore) {
-  DnsEnv env;
+// Failing on the second of three adapters: the third was never changed, and its hand-set
+// servers, which read as empty here, must not be reset to automatic.
+TEST_F(ApplyDNS, RollbackLeavesAdaptersAfterTheFailingLineAlone) {
+  env.sim.setMachine({{"adapters",
+                       {test::simAdapter(3, "Up", ""), test::simAdapter(4, "Up", "10.0.0.1"),
+                        test::simAdapter(5, "Up", std::nullopt)}},
+                      {"routes", SimJson::array()},
+                      {"faults", {{"failInterfaces", {4}}}}});
+  EXPECT_NE(applyDNSLocked({"1.1.1.1"}), "");
+  EXPECT_EQ(env.sim.nameServer(3), "");
+  EXPECT_EQ(env.sim.nameServer(4), "10.0.0.1");
+  EXPECT_EQ(env.sim.nameServer(5), "<none>");  // untouched, still unreadable
+  for (const std::string& script : scriptsRun(env.sim))
+    EXPECT_EQ(script.find("-InterfaceIndex 5 -Reset"), std::string::npos) << script;
+  EXPECT_FALSE(st.Connected);
+}
+
+TEST_F(ApplyDNS, FailureWhileConnectedKeepsTheSnapshotForTheRestore) {
+  st.Connected = true;
+  st.Prev = kSnapshot;
   env.sim.setFaults({{"failInterfaces", {7}}});
-  Result<std::string> r = applyDNS({"1.1.1.1"}, true, kSnapshot);
-  EXPECT_FALSE(r.ok());
+  EXPECT_NE(applyDNSLocked({"1.1.1.1"}), "");
   EXPECT_EQ(scriptsRun(env.sim).size(), 2u);  // query and change: the recorded restore will undo
+  EXPECT_TRUE(st.Connected);
+  EXPECT_EQ(st.Prev, kSnapshot);
+}
+
+TEST(ChangedSince, AdaptersThatDifferOrWentAway) {
+  std::vector<Iface> before = {{12, "", ""}, {7, "", "10.0.0.1"}, {5, "", ""}};
+  struct Case {
+    std::vector<Iface> now;
+    std::vector<std::int64_t> changed;
+  } cases[] = {
+      {before, {}},
+      {{{5, "", ""}, {7, "", "10.0.0.1"}, {12, "", ""}}, {}},  // order does not matter
+      {{{12, "", "1.1.1.1"}, {7, "", "10.0.0.1"}, {5, "", ""}}, {12}},
+      {{{12, "", "1.1.1.1"}, {7, "", "1.1.1.1"}}, {12, 7, 5}},
+      {{}, {12, 7, 5}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::int64_t> got;
+    for (const Iface& i : changedSince(before, c.now)) got.push_back(i.Idx);
+    EXPECT_EQ(got, c.changed) << c.now.size();
+  }
 }
 
 TEST(RestoreDNS, FromTheSnapshot) {
   DnsEnv env;
-  ASSERT_TRUE(applyDNS({"1.1.1.1"}, false, "").ok());
+  pointAllAt(env.sim, "1.1.1.1");
   EXPECT_EQ(restoreDNS(kSnapshot), "");
   EXPECT_EQ(env.sim.nameServer(12), "");
   EXPECT_EQ(env.sim.nameServer(7), "192.168.1.1,8.8.4.4");
-  EXPECT_EQ(env.sim.flushes(), 2);
+  EXPECT_EQ(env.sim.flushes(), 1);
 }
 
 TEST(RestoreDNS, UnusableSnapshotResetsEveryAdapter) {
   for (const char* prev : {"", "[]", "not json", "{\"idx\":7}"}) {
     SCOPED_TRACE(prev);
     DnsEnv env;
-    ASSERT_TRUE(applyDNS({"1.1.1.1"}, false, "").ok());
+    pointAllAt(env.sim, "1.1.1.1");
     EXPECT_EQ(restoreDNS(prev), "");
     EXPECT_EQ(env.sim.nameServer(12), "");
     EXPECT_EQ(env.sim.nameServer(7), "");
@@ -169,7 +239,7 @@ TEST(RestoreDNS, NothingToRestoreWithoutAdapters) {
 
 TEST(RestoreDNS, OneFailingAdapterDoesNotStopTheOthers) {
   DnsEnv env;
-  ASSERT_TRUE(applyDNS({"1.1.1.1"}, false, "").ok());
+  pointAllAt(env.sim, "1.1.1.1");
   env.sim.setFaults({{"failInterfaces", {12}}});
   const std::string prev =
       R"([{"idx":12,"name":"","static":""},{"idx":99,"name":"","static":""},{"idx":7,"name":"","static":"192.168.1.1,8.8.4.4"}])";
@@ -205,10 +275,9 @@ TEST(RestoreDNSLocked, StateFlow) {
   EXPECT_EQ(saved.Prev, "x");  // no "prev" key written
 
   // Connected, restore cannot run: the state stays as it is for a later attempt.
-  Result<std::string> applied = applyDNS({"1.1.1.1"}, false, "");
-  ASSERT_TRUE(applied.ok());
+  pointAllAt(env.sim, "1.1.1.1");
   st.Connected = true;
-  st.Prev = applied.value;
+  st.Prev = kSnapshot;
   saveStateLocked();
   env.sim.hide();
   EXPECT_NE(restoreDNSLocked(), "");
@@ -226,6 +295,32 @@ TEST(RestoreDNSLocked, StateFlow) {
   decodeState(env.stateFile(), saved);
   EXPECT_FALSE(saved.Connected);
   st = State{};
+}
+
+// What start-up runs: a restore only when a change is on record.
+TEST(RestoreRecordedChange, PutsBackOnlyARecordedChange) {
+  DnsEnv env;
+  pointAllAt(env.sim, "1.1.1.1");
+  {
+    std::lock_guard<std::mutex> lock(stateMu);
+    state() = State{};
+  }
+  EXPECT_EQ(restoreRecordedChange(), "");
+  EXPECT_TRUE(env.sim.runs().empty());
+  EXPECT_EQ(env.sim.nameServer(7), "1.1.1.1");
+
+  {
+    std::lock_guard<std::mutex> lock(stateMu);
+    state().Connected = true;
+    state().Prev = kSnapshot;
+  }
+  EXPECT_EQ(restoreRecordedChange(), "");
+  EXPECT_EQ(env.sim.nameServer(12), "");
+  EXPECT_EQ(env.sim.nameServer(7), "192.168.1.1,8.8.4.4");
+  std::lock_guard<std::mutex> lock(stateMu);
+  EXPECT_FALSE(state().Connected);
+  EXPECT_EQ(state().Prev, "");
+  state() = State{};
 }
 
 }  // namespace

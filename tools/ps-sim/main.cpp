@@ -3,10 +3,12 @@
 // in the JSON file named by VX_PS_SIM_STATE; every run is appended to its "runs" list.
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/secure_random.h"
 #include "tools/ps-sim/sim.h"
 
 namespace {
@@ -33,7 +35,20 @@ bool unixLines(const std::string& text, std::string& out) {
   return true;
 }
 
-Outcome runScript(const std::string& content, Json& machine, const std::string& path) {
+// Replaces the machine file in one step, through a file name of this run's own, so that a
+// simulator killed midway (or another one running beside it) never leaves a half-written file.
+bool saveMachine(const std::string& statePath, const Json& machine) {
+  std::uint64_t n = 0;
+  vx::secureRandom(&n, sizeof n);
+  std::string tmp = statePath + "." + std::to_string(n) + ".tmp";
+  std::string text = machine.dump(2, ' ', false, Json::error_handler_t::replace);
+  if (vx::writeFile(tmp, text) && vx::replaceFile(tmp, statePath)) return true;
+  vx::removeFile(tmp);
+  return false;
+}
+
+Outcome runScript(const std::string& content, Json& machine, const std::string& path,
+                  const std::function<void(const Json&)>& afterChange) {
   Outcome o;
   std::string body;
   if (content.rfind(kPrefix, 0) != 0) {
@@ -54,7 +69,7 @@ Outcome runScript(const std::string& content, Json& machine, const std::string& 
     o.exitCode = 64;
     return o;
   }
-  return vx::sim::runStatements(stmts, machine, path);
+  return vx::sim::runStatements(stmts, machine, path, afterChange);
 }
 
 void applyFaults(const Json& faults, Outcome& o) {
@@ -89,14 +104,31 @@ int main(int argc, char** argv) {
   std::string script;
   if (!vx::readFile(args.back(), script)) return fail("cannot read " + args.back(), 66);
 
-  Outcome o = runScript(script, machine, args.back());
+  // What the file named by VX_PS_SIM_WATCH held when the script started (tests check what the
+  // client had saved before a change ran).
+  Json watched = nullptr;
+  std::string watchPath = vx::getEnv("VX_PS_SIM_WATCH"), watchText;
+  if (!watchPath.empty() && vx::readFile(watchPath, watchText)) watched = watchText;
+
+  // stepMs: every DNS change takes effect on its own and is followed by a pause, so a run that
+  // is cut short leaves the earlier lines applied, as PowerShell would.
+  int stepMs = machine.value("faults", Json::object()).value("stepMs", 0);
+  std::function<void(const Json&)> afterChange;
+  if (stepMs > 0) {
+    afterChange = [&](const Json& m) {
+      saveMachine(statePath, m);
+      std::this_thread::sleep_for(std::chrono::milliseconds(stepMs));
+    };
+  }
+  Outcome o = runScript(script, machine, args.back(), afterChange);
   applyFaults(machine.value("faults", Json::object()), o);
 
   Json run = {{"args", args},     {"psModulePath", vx::getEnv("PSModulePath")},
               {"script", script}, {"exit", o.exitCode},
               {"stdout", o.out},  {"stderr", o.err}};
+  if (!watchPath.empty()) run["watched"] = watched;
   machine["runs"].push_back(run);
-  if (!vx::writeFile(statePath, machine.dump(2, ' ', false, Json::error_handler_t::replace))) {
+  if (!saveMachine(statePath, machine)) {
     return fail("cannot write the machine file", 67);
   }
   std::fwrite(o.out.data(), 1, o.out.size(), stdout);

@@ -82,7 +82,8 @@ std::string setDns(const Stmt& st, Json& machine, const std::string& path) {
 
 }  // namespace
 
-Outcome runStatements(const std::vector<Stmt>& stmts, Json& machine, const std::string& path) {
+Outcome runStatements(const std::vector<Stmt>& stmts, Json& machine, const std::string& path,
+                      const std::function<void(const Json&)>& afterChange) {
   Outcome o;
   for (const Stmt& st : stmts) {
     switch (st.kind) {
@@ -94,6 +95,7 @@ Outcome runStatements(const std::vector<Stmt>& stmts, Json& machine, const std::
           o.exitCode = 1;
           return o;
         }
+        if (err.empty() && afterChange) afterChange(machine);
         break;
       }
       case Kind::Flush:

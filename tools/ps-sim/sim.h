@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
@@ -40,7 +41,10 @@ std::string parseScript(const std::string& body, std::vector<Stmt>& out);
 
 // Runs parsed statements against the machine with 'Stop' semantics: a failing statement outside
 // a try block ends the script with exit code 1 and PowerShell's error record on stderr.
-Outcome runStatements(const std::vector<Stmt>& stmts, Json& machine, const std::string& path);
+// afterChange, when given, is called after every DNS cmdlet that changed the machine, as
+// PowerShell's changes take effect line by line.
+Outcome runStatements(const std::vector<Stmt>& stmts, Json& machine, const std::string& path,
+                      const std::function<void(const Json&)>& afterChange = {});
 
 // The adapter query's answer for the machine, as ConvertTo-Json -Compress prints it.
 Outcome answerAdapterQuery(const Json& machine);
