@@ -181,6 +181,25 @@ TEST(ClientKill, EveryKillIsRepairedByTheNextStart) {
   EXPECT_EQ(t.scriptsLeft, 0);
 }
 
+// A PowerShell run cut short by the client's death must not go on and change the machine later,
+// after the next start has put it back: the run ends with the client and never reports.
+TEST(ClientKill, PowerShellEndsWithTheClient) {
+  DnsResponder up(kUp);
+  ClientHarness h;
+  h.sim().setFaults({{"sleepMs", 2000}});
+  ASSERT_TRUE(h.startWithPage());
+  std::thread connect([&] { h.local("connect", json{{"servers", {kUp}}}.dump()); });
+  // The adapter query has reported; the change script is running now.
+  bool queried = eventually([&] { return h.sim().runs().size() == 1; }, std::chrono::seconds(30));
+  std::this_thread::sleep_for(milliseconds(500));
+  h.client.kill();
+  connect.join();
+  ASSERT_TRUE(queried);
+  std::this_thread::sleep_for(milliseconds(3000));
+  EXPECT_EQ(h.sim().runs().size(), 1u) << h.sim().runs().back()["script"];
+  EXPECT_EQ(h.sim().nameServer(12), "");
+}
+
 // Slow PowerShell holds stateMu for the whole connect; the heartbeats the page sends meanwhile
 // must keep the client alive through it and after it.
 TEST(ClientWatchdog, SlowConnectWithHeartbeatsKeepsTheClient) {
