@@ -84,6 +84,7 @@ bool ClientHarness::startOnly(Child& child) { return child.start(clientExe); }
 
 bool ClientHarness::start() {
   std::size_t before = browserCalls().size();
+  appArgs.clear();  // a client that ends without opening its window must not pass as started
   if (!startOnly(client)) {
     ADD_FAILURE() << "cannot start " << clientExe;
     return false;

@@ -86,6 +86,10 @@ bool defaultBrowserRecorded();
 // used, away from any resolver the machine itself runs.
 std::string answeringLoopback();
 
+// Waits up to limit for the client's single-instance lock to be free: a client that was just
+// killed may leave it held for a moment (POSIX: by a child forked just then, until it is gone).
+bool waitInstanceLockFree(std::chrono::milliseconds limit);
+
 // Waits up to limit for pred to hold, checking every 20 ms.
 bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit);
 

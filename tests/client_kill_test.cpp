@@ -33,11 +33,16 @@ unsigned killSeed() {
   return s.empty() ? std::random_device{}() : static_cast<unsigned>(std::stoul(s));
 }
 
-// Script files in the runner's folder.
+// Script files of the runner ("vx-<digits>.ps1") in its folder.
 int scriptFiles(const PsSim& sim) {
   int n = 0;
-  for (const std::string& name : listPlainFiles(sim.scriptDir(), "vx-"))
-    n += name.ends_with(".ps1") ? 1 : 0;
+  for (const std::string& name : listPlainFiles(sim.scriptDir(), "vx-")) {
+    std::string_view digits = name;
+    digits.remove_prefix(3);
+    if (!digits.ends_with(".ps1")) continue;
+    digits.remove_suffix(4);
+    n += !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos;
+  }
   return n;
 }
 
@@ -106,6 +111,7 @@ class KillRun {
     ASSERT_TRUE(h_.start()) << h_.logText();
     checkRepaired();
     h_.client.kill();
+    EXPECT_TRUE(waitInstanceLockFree(std::chrono::seconds(30)));
   }
 
   void checkRepaired() {
@@ -139,6 +145,7 @@ class KillRun {
   void killClient() {
     h_.client.kill();
     ++tally.kills;
+    EXPECT_TRUE(waitInstanceLockFree(std::chrono::seconds(30))) << "after kill " << tally.kills;
     std::string text;
     if (readFile(h_.stateFile(), text) && !json::parse(text, nullptr, false).is_object()) {
       ++tally.unreadableStates;
@@ -195,6 +202,7 @@ TEST(ClientKill, PowerShellEndsWithTheClient) {
   h.client.kill();
   connect.join();
   ASSERT_TRUE(queried);
+  EXPECT_TRUE(waitInstanceLockFree(std::chrono::seconds(30)));
   std::this_thread::sleep_for(milliseconds(3000));
   EXPECT_EQ(h.sim().runs().size(), 1u) << h.sim().runs().back()["script"];
   EXPECT_EQ(h.sim().nameServer(12), "");

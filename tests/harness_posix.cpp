@@ -1,3 +1,10 @@
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "tests/client_harness.h"
@@ -21,4 +28,25 @@ bool defaultBrowserRecorded() { return true; }
 }  // namespace vx::test
 namespace vx::test {
 std::string answeringLoopback() { return "127.77.0.1"; }
+}  // namespace vx::test
+
+namespace vx::test {
+// The lock is an abstract Unix socket name; binding it (and letting go at once) tells if it is
+// free.
+bool waitInstanceLockFree(std::chrono::milliseconds limit) {
+  const std::string name = "Global\\Verdanox-Windows-Single";
+  return eventually(
+      [&] {
+        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) return true;
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path + 1, name.data(), name.size());
+        auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0;
+        ::close(fd);
+        return free;
+      },
+      limit);
+}
 }  // namespace vx::test

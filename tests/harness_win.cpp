@@ -1,3 +1,5 @@
+#include <windows.h>
+
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "tests/client_harness.h"
@@ -23,4 +25,18 @@ bool defaultBrowserRecorded() { return false; }
 }  // namespace vx::test
 namespace vx::test {
 std::string answeringLoopback() { return "127.0.0.1"; }
+}  // namespace vx::test
+
+namespace vx::test {
+// The lock is a named mutex; it is gone once no process holds a handle to it.
+bool waitInstanceLockFree(std::chrono::milliseconds limit) {
+  return eventually(
+      [] {
+        HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, L"Global\\Verdanox-Windows-Single");
+        if (!h) return true;
+        CloseHandle(h);
+        return false;
+      },
+      limit);
+}
 }  // namespace vx::test

@@ -202,6 +202,10 @@ TEST(RemoveLeftoverScripts, DeletesOnlyPlainFilesOfThePattern) {
   for (const char* kept : {"vx-abc.ps1", "vx-1.ps1.bak", "keep.ps1", "vx-55.ps1"})
     EXPECT_TRUE(fileExists(joinPath(dir, kept))) << kept;
   EXPECT_EQ(removeLeftoverScripts(), 0);
+  // On Windows the folder is shared by every test run in the prefix.
+  for (const char* kept : {"vx-abc.ps1", "vx-1.ps1.bak", "keep.ps1"})
+    removeFile(joinPath(dir, kept));
+  std::filesystem::remove(std::filesystem::u8path(joinPath(dir, "vx-55.ps1")));
 }
 
 }  // namespace
