@@ -2,7 +2,6 @@
 // at random moments of connect, switch, disconnect and start-up's own repair, each followed by
 // a restart; a watchdog that lets a slow connect finish; a failed change that puts back only
 // what it changed.
-#include <atomic>
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -161,6 +160,7 @@ class KillRun {
 };
 
 TEST(ClientKill, EveryKillIsRepairedByTheNextStart) {
+  if (const char* why = killRunUnsupported()) GTEST_SKIP() << why;
   DnsResponder up(kUp);
   ASSERT_TRUE(up.ok()) << "cannot bind UDP port 53 on " << kUp;
   KillRun run;
@@ -214,22 +214,12 @@ TEST(ClientWatchdog, SlowConnectWithHeartbeatsKeepsTheClient) {
   DnsResponder up(kUp);
   ClientHarness h;
   h.sim().setFaults({{"sleepMs", 5000}});
-  ASSERT_TRUE(h.startWithPage());
-  std::atomic<bool> done{false};
-  std::thread page([&] {
-    while (!done) {
-      h.local("hb");
-      for (int i = 0; i < 40 && !done; ++i) std::this_thread::sleep_for(milliseconds(100));
-    }
-  });
+  ASSERT_TRUE(h.startWithPage());  // the harness beats every 4 s from here on, as the page does
   json reply = h.local("connect", json{{"servers", {kUp}}}.dump());
   // Past the watchdog's next checks, still beating.
   std::this_thread::sleep_for(std::chrono::seconds(7));
-  bool running = h.client.running();
-  done = true;
-  page.join();
   EXPECT_EQ(reply, json({{"ok", true}}));
-  EXPECT_TRUE(running);
+  EXPECT_TRUE(h.client.running());
   EXPECT_EQ(h.logText().find(" shutdown\n"), std::string::npos) << h.logText();
   EXPECT_EQ(h.sim().nameServer(7), kUp);
   EXPECT_EQ(h.local("state")["connected"], true);
