@@ -69,20 +69,24 @@ export PATH=$work/bin:$PATH BROWSER=$work/bin/chromium AppData=$work/appdata
 export VERDANOX_API=http://127.0.0.1:9 VX_FAKE_BROWSER_LOG=$work/browser.log
 now_ns() { date +%s%N; }
 
-# Starts the client; sets client_pid, url, port. Prints nanoseconds from start to first page byte.
+# Starts the client; sets client_pid, url, port, and started_ns: nanoseconds from start to the
+# first byte of the page. (Not run in a subshell, so that client_pid reaches stop_client.)
 start_client() {
   : >"$VX_FAKE_BROWSER_LOG"
-  local t0 t1
+  local t0 t1 waited=0
   t0=$(now_ns)
   "$rel/client/Verdanox" >/dev/null 2>&1 &
   client_pid=$!
-  until [[ -s "$VX_FAKE_BROWSER_LOG" ]]; do :; done
+  until [[ -s "$VX_FAKE_BROWSER_LOG" ]]; do
+    ((++waited < 5000)) || { echo "the client did not open its window" >&2; exit 1; }
+    sleep 0.001
+  done
   url=$(grep -o 'http://127\.0\.0\.1:[0-9]*/?k=[0-9a-f]*' "$VX_FAKE_BROWSER_LOG" | head -n1)
   curl -s -o "$work/page.html" --max-time 5 "$url"
   t1=$(now_ns)
   port=${url#http://127.0.0.1:}
   port=${port%%/*}
-  echo $(((t1 - t0)))
+  started_ns=$((t1 - t0))
 }
 stop_client() {
   kill "$client_pid" 2>/dev/null || true
@@ -93,13 +97,14 @@ stop_client() {
 echo "== Start-up and memory (Linux release client)"
 starts=()
 for _ in 1 2 3 4 5; do
-  starts+=("$(start_client)")
+  start_client
+  starts+=("$started_ns")
   stop_client
 done
 median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
 row "start to first page byte (median of 5)" "$(awk -v n="$median" 'BEGIN {printf "%.1f ms", n / 1e6}')"
 
-start_client >/dev/null
+start_client
 secret=$(grep -o 'SECRET="[0-9a-f]*"' "$work/page.html" | head -n1 | cut -d'"' -f2)
 local_call() { curl -s --max-time 30 -H "X-VX: $secret" -H 'Content-Type: application/json' "$@"; }
 local_call -X POST -d '{}' "http://127.0.0.1:$port/local/hb" >/dev/null
@@ -113,7 +118,7 @@ row "idle private memory" "$((private)) KiB"
 echo "== Ping of 40 servers (wall time of one /local/ping)"
 "$rel/bench/vx_udp_responders" 35 5 60 >"$work/responders.out" &
 responders_pid=$!
-until grep -q ready "$work/responders.out" 2>/dev/null; do sleep 0.05; done
+for _ in $(seq 100); do grep -q ready "$work/responders.out" 2>/dev/null && break; sleep 0.05; done
 ips() {
   local from=$1 count=$2 out=""
   for ((i = from; i < from + count; i++)); do out+="\"127.0.0.$((10 + i))\","; done
