@@ -119,7 +119,7 @@ TEST(ListIfacesPS, OutputCleanUpAndFailures) {
        {{"queryOutput", "half"}, {"exitCode", 1}, {"stderr", "denied"}},
        {},
        "denied\r\n exit status 1",
-       "adapter list ps error: denied\r\n exit status 1 out=\"half\""},
+       "adapter list ps error: denied\\r\\n exit status 1 out=\"half\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
