@@ -73,11 +73,9 @@ TEST(Fs, ConcurrentAppendsNeverInterleaveWithinALine) {
   test::TempDir dir;
   std::string p = dir.file("log");
   test::appendConcurrently(p, "abcd", 100, 300);
-  // Every line is whole. (Wine's append is not atomic across threads and may lose a line; the
-  // POSIX test below also demands that none is lost.)
+  // Every line is there, and whole.
   std::string all = test::slurp(p);
-  ASSERT_EQ(all.size() % 301, 0u);
-  ASSERT_GE(all.size(), 301u * 390);
+  ASSERT_EQ(all.size(), 301u * 400);
   for (size_t at = 0; at < all.size(); at += 301) {
     std::string line = all.substr(at, 300);
     EXPECT_EQ(line, std::string(300, line[0])) << "at " << at;

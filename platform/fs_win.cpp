@@ -1,5 +1,7 @@
 #include <windows.h>
 
+#include <mutex>
+
 #include "platform/fs.h"
 #include "platform/utf16_win.h"
 
@@ -100,7 +102,12 @@ bool isPlainDir(const std::string& path) {
 }
 
 bool appendOnce(const std::string& path, std::string_view data) {
-  // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end atomically.
+  // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end atomically, so
+  // other processes cannot split a line. Within this process the appends also take turns: a
+  // write may come back short and need a second call, and Wine finds the end and writes in two
+  // steps, which lets two threads' writes overlap.
+  static std::mutex appendMu;
+  std::lock_guard lock(appendMu);
   File f(openNoReparse(path, FILE_APPEND_DATA | SYNCHRONIZE,
                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS));
   return f.ok() && writeAll(f.get(), data);
