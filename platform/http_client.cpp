@@ -5,6 +5,8 @@
 #include <string_view>
 
 #include "platform/env.h"
+#include "platform/http_transport.h"
+#include "platform/url.h"
 
 namespace vx {
 
@@ -19,33 +21,6 @@ std::string lower(std::string_view s) {
 std::string firstEnv(const char* upper, const char* lowerName) {
   std::string v = getEnv(upper);
   return v.empty() ? getEnv(lowerName) : v;
-}
-
-struct UrlParts {
-  std::string scheme;
-  std::string host;  // lower case, without brackets
-  std::string port;  // "" when the URL names none
-};
-
-bool splitUrl(const std::string& url, UrlParts& out) {
-  auto sep = url.find("://");
-  if (sep == std::string::npos || sep == 0) return false;
-  out.scheme = lower(std::string_view(url).substr(0, sep));
-  std::string_view rest = std::string_view(url).substr(sep + 3);
-  rest = rest.substr(0, rest.find_first_of("/?#"));
-  if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
-  if (!rest.empty() && rest.front() == '[') {
-    auto close = rest.find(']');
-    if (close == std::string_view::npos) return false;
-    out.host = lower(rest.substr(1, close - 1));
-    rest = rest.substr(close + 1);
-    if (!rest.empty() && rest.front() == ':') out.port = std::string(rest.substr(1));
-  } else {
-    auto colon = rest.find(':');
-    out.host = lower(rest.substr(0, colon));
-    if (colon != std::string_view::npos) out.port = std::string(rest.substr(colon + 1));
-  }
-  return !out.host.empty();
 }
 
 bool isLoopbackHost(const std::string& host) {
@@ -70,6 +45,37 @@ bool noProxyMatches(std::string entry, const UrlParts& u, const std::string& por
   if (u.host == entry) return true;
   return u.host.size() > entry.size() && u.host.ends_with(entry) &&
          u.host[u.host.size() - entry.size() - 1] == '.';
+}
+
+constexpr int kMaxRedirects = 10;
+
+bool isRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool namedAs(const std::string& header, std::string_view name) { return lower(header) == name; }
+
+void dropHeader(HttpClientRequest& req, std::string_view name) {
+  std::erase_if(req.headers, [&](const auto& h) { return namedAs(h.first, name); });
+}
+
+// Turns req into the request that the redirect to next asks for; false when it must not be
+// followed.
+bool redirectRequest(HttpClientRequest& req, int status, const std::string& next) {
+  UrlParts from, to;
+  if (!splitUrl(req.url, from) || !splitUrl(next, to)) return false;
+  if (to.scheme != "http" && to.scheme != "https") return false;
+  // A secure request never continues in the clear: its headers carry the session.
+  if (from.scheme == "https" && to.scheme == "http") return false;
+  if (!sameOrigin(req.url, next)) dropHeader(req, "authorization");
+  if ((status == 303 && req.method != "GET" && req.method != "HEAD") ||
+      ((status == 301 || status == 302) && req.method == "POST")) {
+    req.method = "GET";
+    req.body.reset();
+    dropHeader(req, "content-type");
+  }
+  req.url = next;
+  return true;
 }
 
 }  // namespace
@@ -117,7 +123,7 @@ std::string proxyFromEnv(const std::string& url) {
   else if (u.scheme == "http")
     proxy = firstEnv("HTTP_PROXY", "http_proxy");
   if (proxy.empty()) return "";
-  std::string port = u.port.empty() ? (u.scheme == "https" ? "443" : "80") : u.port;
+  std::string port = effectivePort(u);
   std::string noProxy = lower(firstEnv("NO_PROXY", "no_proxy"));
   std::size_t pos = 0;
   while (pos <= noProxy.size()) {
@@ -130,6 +136,31 @@ std::string proxyFromEnv(const std::string& url) {
   }
   if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
   return proxy;
+}
+
+HttpClientResponse sendFollowingRedirects(HttpClientRequest req, std::chrono::milliseconds timeout,
+                                          std::size_t maxBody, const HttpExchangeFn& exchange) {
+  HttpClientResponse res;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  if (!validHttpMethod(req.method) || !validHttpHeaders(req.headers)) return res;
+  for (int hops = 0;; ++hops) {
+    std::optional<std::string> url = wireUrl(req.url);
+    if (!url) return res;
+    req.url = std::move(*url);
+    HttpHop hop = exchange(req, deadline, maxBody);
+    if (!isRedirect(hop.status) || hop.location.empty()) {
+      res.status = hop.status;
+      if (hop.status >= 0) res.body = std::move(hop.body);
+      return res;
+    }
+    std::optional<std::string> next = resolveUrl(req.url, hop.location);
+    if (hops == kMaxRedirects || !next || !redirectRequest(req, hop.status, *next)) return res;
+  }
+}
+
+HttpClientResponse httpSend(const HttpClientRequest& req, std::chrono::milliseconds timeout,
+                            std::size_t maxBody) {
+  return sendFollowingRedirects(req, timeout, maxBody, &httpExchange);
 }
 
 }  // namespace vx

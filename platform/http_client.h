@@ -10,7 +10,8 @@
 // Outgoing HTTP(S) requests through one shared client per process (Windows: WinHTTP; POSIX:
 // libcurl). The client keeps no cookies, takes a proxy from HTTP_PROXY / HTTPS_PROXY /
 // NO_PROXY (never for loopback hosts), verifies TLS against the system's trust store, uses
-// HTTP/2 where offered, decompresses transparently and follows at most 10 redirects.
+// HTTP/2 where offered, decompresses transparently and follows at most 10 redirects, never
+// from https to http, and without Authorization once a redirect leaves the request's origin.
 namespace vx {
 
 struct HttpClientRequest {
@@ -30,7 +31,7 @@ struct HttpClientResponse {
 // Sends req and reads the answer. timeout bounds the whole exchange, redirects and body
 // included. A response body longer than maxBody is cut there and the rest dropped. Never
 // fails otherwise: any failure before a response head (bad method or URL, name resolution,
-// connection, TLS, time-out, too many redirects) gives status -1 and an empty body.
+// connection, TLS, time-out, too many or refused redirects) gives status -1 and an empty body.
 HttpClientResponse httpSend(const HttpClientRequest& req, std::chrono::milliseconds timeout,
                             std::size_t maxBody);
 

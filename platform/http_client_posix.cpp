@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "platform/http_client.h"
+#include "platform/http_transport.h"
 
 namespace vx {
 
@@ -56,14 +57,28 @@ struct ListDeleter {
   void operator()(curl_slist* l) const { curl_slist_free_all(l); }
 };
 
-// What arrives while curl runs: the body of the current response and whether its head is
-// complete. A new status line (a redirect followed, or an interim 1xx) starts over.
+// What arrives while curl runs: the body of the current response, its Location and whether
+// its head is complete. A new status line (an interim 1xx) starts over.
 struct Transfer {
   std::size_t maxBody = 0;
   std::string body;
+  std::string location;
   bool headDone = false;
   long headStatus = 0;
 };
+
+// The value of a "Location:" header line, without the surrounding white space and line end.
+std::optional<std::string_view> locationValue(std::string_view line) {
+  constexpr std::string_view kName = "location:";
+  if (line.size() < kName.size() || !curl_strnequal(line.data(), kName.data(), kName.size()))
+    return std::nullopt;
+  std::string_view v = line.substr(kName.size());
+  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
+  while (!v.empty() &&
+         (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n'))
+    v.remove_suffix(1);
+  return v;
+}
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -71,11 +86,14 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
   if (line.starts_with("HTTP/")) {
     t->headDone = false;
     t->body.clear();
+    t->location.clear();
     auto sp = line.find(' ');
     t->headStatus =
         sp == std::string_view::npos ? 0 : std::atol(std::string(line.substr(sp + 1, 3)).c_str());
   } else if (line == "\r\n" || line == "\n") {
     t->headDone = t->headStatus >= 200;
+  } else if (auto v = locationValue(line)) {
+    t->location = std::string(*v);
   }
   return size * n;
 }
@@ -122,37 +140,33 @@ void setMethodAndBody(CURL* h, const HttpClientRequest& req) {
   } else {
     curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
   }
-  // When curl's own verb is the method, a 301/302/303 turns a POST into a GET as browsers do;
-  // any other method is sent as given, also after redirects.
   if (req.method != verb) curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, req.method.c_str());
 }
 
 }  // namespace
 
-HttpClientResponse httpSend(const HttpClientRequest& req, std::chrono::milliseconds timeout,
-                            std::size_t maxBody) {
-  HttpClientResponse res;
-  std::optional<std::string> url = wireUrl(req.url);
-  if (!url || !validHttpMethod(req.method) || !validHttpHeaders(req.headers)) return res;
+HttpHop httpExchange(const HttpClientRequest& req, HttpDeadline deadline, std::size_t maxBody) {
+  HttpHop res;
+  auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+      deadline - std::chrono::steady_clock::now());
   CURLSH* share = sharedClient().share();
   std::unique_ptr<CURL, EasyDeleter> h(curl_easy_init());
-  if (!h || !share) return res;
+  if (!h || !share || left.count() <= 0) return res;
   std::unique_ptr<curl_slist, ListDeleter> headers(buildHeaders(req));
-  std::string proxy = proxyFromEnv(*url);
+  std::string proxy = proxyFromEnv(req.url);
   Transfer t;
   t.maxBody = maxBody;
 
   CURL* c = h.get();
   curl_easy_setopt(c, CURLOPT_SHARE, share);
-  curl_easy_setopt(c, CURLOPT_URL, url->c_str());
+  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   setMethodAndBody(c, req);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(timeout.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(left.count()));
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  // Redirects are followed by the caller, which decides what the next request may carry.
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS));
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
@@ -163,17 +177,11 @@ HttpClientResponse httpSend(const HttpClientRequest& req, std::chrono::milliseco
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
 
-  CURLcode rc = curl_easy_perform(c);
-  if (rc == CURLE_TOO_MANY_REDIRECTS || !t.headDone) return res;
-  if (rc != CURLE_OK) {
-    // A failure after a redirect's head means the next hop never answered.
-    char* next = nullptr;
-    if (t.headStatus >= 300 && t.headStatus < 400 &&
-        curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next)
-      return res;
-  }
+  curl_easy_perform(c);  // a failure after the head keeps the status and what arrived
+  if (!t.headDone) return res;
   res.status = static_cast<int>(t.headStatus);
   res.body = std::move(t.body);
+  res.location = std::move(t.location);
   return res;
 }
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http_test_server.h"
+#include "platform/http_transport.h"
 #include "tests/support/test_support.h"
 
 namespace vx {
@@ -133,6 +134,138 @@ TEST(HttpClient, FollowsRedirectsUpToTen) {
   auto tooMany = send("GET", server.base() + "/r/11");
   EXPECT_EQ(tooMany.status, -1);
   EXPECT_TRUE(tooMany.body.empty());
+}
+
+// The redirect rules, on a scripted transport: the first exchange answers with the case's
+// redirect, every later one with 200. What the second request carried shows the decision.
+TEST(HttpClient, RedirectRules) {
+  struct Case {
+    std::string name, method, from;
+    int status;
+    std::string location;
+    // What follows: "" when the redirect is refused, else the second request's URL.
+    std::string next;
+    bool keepsAuth;
+    std::string nextMethod;
+    bool keepsBody;
+  };
+  const std::vector<Case> cases = {
+      {"same origin, relative", "GET", "https://s.io/a/b", 302, "c?d", "https://s.io/a/c?d", true,
+       "GET", true},
+      {"same origin, default port spelled", "GET", "https://s.io/a", 301, "https://S.io:443/x",
+       "https://S.io:443/x", true, "GET", true},
+      {"https to http refused", "GET", "https://s.io/a", 302, "http://s.io/a", "", false, "",
+       false},
+      {"https to http, scheme-relative is fine", "GET", "https://s.io/a", 302, "//t.io/z",
+       "https://t.io/z", false, "GET", true},
+      {"http to https of the same host drops the token", "GET", "http://s.io/a", 307,
+       "https://s.io/a", "https://s.io/a", false, "GET", true},
+      {"other host", "GET", "https://s.io/a", 308, "https://evil.io/a", "https://evil.io/a", false,
+       "GET", true},
+      {"other port", "GET", "http://127.0.0.1:80/a", 302, "http://127.0.0.1:81/a",
+       "http://127.0.0.1:81/a", false, "GET", true},
+      {"other scheme", "GET", "http://s.io/a", 302, "ftp://s.io/a", "", false, "", false},
+      {"unresolvable", "GET", "https://s.io/a", 302, "https://", "", false, "", false},
+      {"303 after PUT becomes GET", "PUT", "https://s.io/a", 303, "/b", "https://s.io/b", true,
+       "GET", false},
+      {"302 after POST becomes GET", "POST", "https://s.io/a", 302, "/b", "https://s.io/b", true,
+       "GET", false},
+      {"307 repeats the POST", "POST", "https://s.io/a", 307, "/b", "https://s.io/b", true, "POST",
+       true},
+      {"302 repeats a DELETE", "DELETE", "https://s.io/a", 302, "/b", "https://s.io/b", true,
+       "DELETE", true},
+  };
+  for (const auto& c : cases) {
+    std::vector<HttpClientRequest> sent;
+    auto exchange = [&](const HttpClientRequest& r, HttpDeadline, std::size_t) {
+      sent.push_back(r);
+      if (sent.size() == 1) return HttpHop{c.status, "moved", c.location};
+      return HttpHop{200, "done", ""};
+    };
+    HttpClientRequest req{c.method,
+                          c.from,
+                          {{"Authorization", "Bearer T"}, {"Content-Type", "text/plain"}},
+                          std::string("payload")};
+    HttpClientResponse res = sendFollowingRedirects(req, kLong, kCap, exchange);
+    if (c.next.empty()) {
+      EXPECT_EQ(res.status, -1) << c.name;
+      EXPECT_EQ(res.body, "") << c.name;
+      EXPECT_EQ(sent.size(), 1u) << c.name;
+      continue;
+    }
+    ASSERT_EQ(sent.size(), 2u) << c.name;
+    EXPECT_EQ(res.status, 200) << c.name;
+    const HttpClientRequest& second = sent[1];
+    EXPECT_EQ(second.url, c.next) << c.name;
+    EXPECT_EQ(second.method, c.nextMethod) << c.name;
+    bool hasAuth = false, hasType = false;
+    for (const auto& [k, v] : second.headers) {
+      hasAuth |= k == "Authorization";
+      hasType |= k == "Content-Type";
+    }
+    EXPECT_EQ(hasAuth, c.keepsAuth) << c.name;
+    EXPECT_EQ(second.body.has_value(), c.keepsBody) << c.name;
+    EXPECT_EQ(hasType, c.keepsBody) << c.name;
+  }
+}
+
+// Once the token has been dropped on the way, a later hop back to its origin does not get it.
+TEST(HttpClient, DroppedAuthorizationStaysDropped) {
+  std::vector<std::string> auths;
+  const std::vector<std::string> locations = {"https://b.io/1", "https://a.io/2"};
+  auto exchange = [&](const HttpClientRequest& r, HttpDeadline, std::size_t) {
+    std::string auth;
+    for (const auto& [k, v] : r.headers)
+      if (k == "authorization") auth = v;
+    auths.push_back(auth);
+    if (auths.size() <= locations.size()) return HttpHop{302, "", locations[auths.size() - 1]};
+    return HttpHop{200, "{}", ""};
+  };
+  HttpClientRequest req{"GET", "https://a.io/0", {{"authorization", "Bearer T"}}, std::nullopt};
+  EXPECT_EQ(sendFollowingRedirects(req, kLong, kCap, exchange).status, 200);
+  EXPECT_EQ(auths, (std::vector<std::string>{"Bearer T", "", ""}));
+}
+
+// On the real transport: a redirect to another address or port of this machine must not carry
+// the session's Authorization, one within the origin must, and a redirect without Location is
+// an answer like any other.
+TEST(HttpClient, RedirectsKeepAuthorizationWithinTheOrigin) {
+  HttpTestServer otherHost(answerOk, "127.0.0.2");
+  HttpTestServer otherPort(answerOk);
+  HttpTestServer origin([&](const RawRequest& req, Reply& r) {
+    if (req.target == "/to-host")
+      r.write(httpResponse(302, "", "", {{"Location", otherHost.base() + "/landed"}}));
+    else if (req.target == "/to-port")
+      r.write(httpResponse(307, "", "", {{"Location", otherPort.base() + "/landed"}}));
+    else if (req.target == "/within")
+      r.write(httpResponse(301, "", "", {{"Location", "/api/final?x=1"}}));
+    else if (req.target == "/nowhere")
+      r.write(httpResponse(302, "{\"moved\":0}"));
+    else
+      r.write(httpResponse(200, "{\"final\":1}"));
+  });
+  const std::vector<std::pair<std::string, std::string>> headers = {{"X-A", "1"},
+                                                                    {"Authorization", "Bearer T"}};
+  for (const auto& [path, server] : std::vector<std::pair<std::string, HttpTestServer*>>{
+           {"/to-host", &otherHost}, {"/to-port", &otherPort}}) {
+    auto res = send("GET", origin.base() + path, headers);
+    EXPECT_EQ(res.status, 200) << path;
+    auto reqs = server->requests();
+    ASSERT_EQ(reqs.size(), 1u) << path;
+    EXPECT_EQ(reqs[0].target, "/landed");
+    EXPECT_EQ(reqs[0].header("X-A"), "1") << path;
+    EXPECT_FALSE(reqs[0].hasHeader("Authorization")) << path << "\n" << reqs[0].head;
+  }
+  auto within = send("GET", origin.base() + "/within", headers);
+  EXPECT_EQ(within.status, 200);
+  EXPECT_EQ(within.body, "{\"final\":1}");
+  auto last = origin.requests().back();
+  EXPECT_EQ(last.target, "/api/final?x=1");
+  EXPECT_EQ(last.header("Authorization"), "Bearer T");
+
+  auto nowhere = send("GET", origin.base() + "/nowhere", headers);
+  EXPECT_EQ(nowhere.status, 302);
+  EXPECT_EQ(nowhere.body, "{\"moved\":0}");
 }
 
 TEST(HttpClient, CutsTheBodyAtTheCap) {

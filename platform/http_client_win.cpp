@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/http_client.h"
+#include "platform/http_transport.h"
 #include "platform/utf16_win.h"
 
 namespace vx {
@@ -36,11 +37,11 @@ HINTERNET sharedSession() {
     HINTERNET s = WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
                               WINHTTP_NO_PROXY_BYPASS, WINHTTP_FLAG_ASYNC);
     if (!s) return s;
-    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_ALWAYS;
+    // Redirects are followed by the caller, which decides what the next request may carry:
+    // WinHTTP would resend every added header, the session's Authorization included, to
+    // wherever the redirect points.
+    DWORD policy = WINHTTP_OPTION_REDIRECT_POLICY_NEVER;
     WinHttpSetOption(s, WINHTTP_OPTION_REDIRECT_POLICY, &policy, sizeof policy);
-    DWORD maxRedirects = 10;
-    WinHttpSetOption(s, WINHTTP_OPTION_MAX_HTTP_AUTOMATIC_REDIRECTS, &maxRedirects,
-                     sizeof maxRedirects);
     // Both are newer than some WinHTTP versions; where refused, the request goes on without.
     DWORD decompress = WINHTTP_DECOMPRESSION_FLAG_ALL;
     WinHttpSetOption(s, WINHTTP_OPTION_DECOMPRESSION, &decompress, sizeof decompress);
@@ -152,8 +153,8 @@ void setTimeouts(HINTERNET request, int ms) {
 }
 
 bool configureRequest(HINTERNET request, const HttpClientRequest& req, const std::string& url) {
-  DWORD noCookies = WINHTTP_DISABLE_COOKIES;
-  WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &noCookies, sizeof noCookies);
+  DWORD disabled = WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_REDIRECTS;
+  WinHttpSetOption(request, WINHTTP_OPTION_DISABLE_FEATURE, &disabled, sizeof disabled);
   std::string proxy = proxyFromEnv(url);
   if (!proxy.empty()) {
     std::wstring server = widen(proxy.substr(proxy.find("://") + 3));
@@ -202,20 +203,30 @@ void readBody(HINTERNET request, Exchange& ex, Clock::time_point deadline, std::
   }
 }
 
+// The response's Location header, "" when it has none.
+std::string location(HINTERNET request) {
+  DWORD size = 0;
+  WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                      WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
+  if (GetLastError() != ERROR_INSUFFICIENT_BUFFER || size == 0) return "";
+  std::wstring value(size / sizeof(wchar_t), L'\0');
+  if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_LOCATION, WINHTTP_HEADER_NAME_BY_INDEX,
+                           value.data(), &size, WINHTTP_NO_HEADER_INDEX))
+    return "";
+  value.resize(size / sizeof(wchar_t));
+  return narrow(value);
+}
+
 }  // namespace
 
-HttpClientResponse httpSend(const HttpClientRequest& req, std::chrono::milliseconds timeout,
-                            std::size_t maxBody) {
-  HttpClientResponse res;
-  auto deadlineAt = Clock::now() + timeout;
-  std::optional<std::string> wire = wireUrl(req.url);
-  if (!wire || !validHttpHeaders(req.headers)) return res;
-  std::wstring url = widen(*wire);
+HttpHop httpExchange(const HttpClientRequest& req, HttpDeadline deadlineAt, std::size_t maxBody) {
+  HttpHop res;
+  std::wstring url = widen(req.url);
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = parts.dwHostNameLength = parts.dwUrlPathLength = parts.dwExtraInfoLength =
       static_cast<DWORD>(-1);
-  if (!validHttpMethod(req.method) || !sharedSession() ||
+  if (!sharedSession() ||
       !WinHttpCrackUrl(url.c_str(), static_cast<DWORD>(url.size()), 0, &parts) ||
       (parts.nScheme != INTERNET_SCHEME_HTTP && parts.nScheme != INTERNET_SCHEME_HTTPS) ||
       parts.dwHostNameLength == 0)
@@ -246,7 +257,7 @@ HttpClientResponse httpSend(const HttpClientRequest& req, std::chrono::milliseco
     ex->release();
     return res;
   }
-  if (configureRequest(request, req, *wire)) {
+  if (configureRequest(request, req, req.url)) {
     if (req.body) ex->body = *req.body;
     void* data = ex->body.empty() ? WINHTTP_NO_REQUEST_DATA : ex->body.data();
     DWORD len = static_cast<DWORD>(ex->body.size());
@@ -260,6 +271,7 @@ HttpClientResponse httpSend(const HttpClientRequest& req, std::chrono::milliseco
                               WINHTTP_HEADER_NAME_BY_INDEX, &code, &size,
                               WINHTTP_NO_HEADER_INDEX)) {
         res.status = static_cast<int>(code);
+        if (code >= 300 && code < 400) res.location = location(request);
         readBody(request, *ex, deadlineAt, maxBody, res.body);
       }
     }
