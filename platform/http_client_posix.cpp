@@ -160,6 +160,7 @@ HttpHop httpExchange(const HttpClientRequest& req, HttpDeadline deadline, std::s
   CURL* c = h.get();
   curl_easy_setopt(c, CURLOPT_SHARE, share);
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(c, CURLOPT_PATH_AS_IS, 1L);  // the path goes out as given, dot segments too
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   setMethodAndBody(c, req);

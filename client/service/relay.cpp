@@ -1,5 +1,6 @@
 #include "client/service/relay.h"
 
+#include <algorithm>
 #include <array>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -7,12 +8,14 @@
 
 #include "client/core/json_out.h"
 #include "client/core/json_text.h"
+#include "client/core/server.h"
 #include "client/core/server_root.h"
 #include "client/core/state.h"
 #include "client/service/api_client.h"
 #include "client/service/pow.h"
 #include "client/service/service_json.h"
 #include "client/service/text.h"
+#include "platform/url.h"
 
 namespace vx {
 
@@ -28,6 +31,31 @@ constexpr std::size_t kMaxReceipt = 6'291'456;
 constexpr std::array<std::string_view, 5> kPowPaths = {"/api/auth/login", "/api/auth/register",
                                                        "/api/auth/resend", "/api/auth/forgot",
                                                        "/api/auth/phone/send"};
+
+// How many rounds of percent-decoding the path check undoes: enough for any encoding a
+// service or proxy on the way might undo again.
+constexpr int kDecodeRounds = 4;
+
+// The path the page sent, still percent-encoded, as it goes to the service.
+std::string_view rawPath(const HttpRequest& req) {
+  std::string_view target = req.target;
+  return target.substr(0, target.find('?'));
+}
+
+// True when the path stays under "/api/" however it is read: percent-decoded once or more,
+// with backslashes taken as slashes (as browsers' URL parsers do) and dot segments removed.
+// The encoded path is what is forwarded; this only decides whether it may be.
+bool staysUnderApi(std::string_view raw) {
+  std::string path(raw);
+  for (int round = 0;; ++round) {
+    std::string decoded;
+    if (!decodePath(path, decoded) || decoded == path) break;  // nothing more to undo
+    if (round == kDecodeRounds) return false;  // encoded deeper than anyone would undo
+    path = std::move(decoded);
+  }
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return removeDotSegments(path).starts_with("/api/");
+}
 
 bool isPowPath(const std::string& path) {
   for (auto p : kPowPaths)
@@ -55,7 +83,7 @@ void relayReceipt(const HttpRequest& req, HttpResponse& res) {
     reply(res, json{{"error", "too_big"}}, 413);
     return;
   }
-  ApiResult r = apiCallCT("POST", req.path, req.body, currentToken(), type);
+  ApiResult r = apiCallCT("POST", std::string(rawPath(req)), req.body, currentToken(), type);
   reply(res, parseObject(r.body), r.status);
 }
 
@@ -115,11 +143,16 @@ void dropSession() {
 }  // namespace
 
 void handleAPI(const HttpRequest& req, HttpResponse& res) {
+  if (!staysUnderApi(rawPath(req))) {
+    reply(res, json{{"error", "bad_path"}}, 400);
+    return;
+  }
   if (req.method == "POST" && isReceiptPath(req.path)) {
     relayReceipt(req, res);
     return;
   }
-  std::string fullPath = req.query.empty() ? req.path : req.path + "?" + req.query;
+  std::string fullPath(rawPath(req));
+  if (!req.query.empty()) fullPath += "?" + req.query;
   std::string body = req.body.substr(0, kMaxPageBody);
   if (req.method == "POST" && isPowPath(req.path)) {
     std::optional<std::string> withPow = addProofOfWork(body);

@@ -8,7 +8,9 @@ namespace vx {
 // token, solving the proof of work first on the sign-in paths, keeps any session token the
 // answer carries (replacing it with "logged_in"), drops the session on a 401 from an account
 // path, and answers 200 with the service's object plus "_status" (its HTTP status, -1 when
-// there was no answer). Receipt uploads go out as raw images. Never fails towards the caller.
+// there was no answer). Receipt uploads go out as raw images. The path goes out as the page
+// sent it, still percent-encoded; one that would leave "/api/" once decoded and normalised is
+// answered "_status" 400, "error" "bad_path", and never sent. Never fails towards the caller.
 void handleAPI(const HttpRequest& req, HttpResponse& res);
 
 }  // namespace vx

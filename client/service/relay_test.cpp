@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "client/core/common.h"
+#include "client/core/server.h"
 #include "client/core/state.h"
 #include "client/service/pow.h"
 #include "platform/env.h"
@@ -97,7 +98,7 @@ class Relay : public ::testing::Test {
     req.method = method;
     req.target = target;
     auto q = target.find('?');
-    req.path = target.substr(0, q);
+    EXPECT_TRUE(decodePath(target.substr(0, q), req.path)) << target;  // as the server does
     req.query = q == std::string::npos ? "" : target.substr(q + 1);
     if (!contentType.empty()) req.headers.emplace_back("Content-Type", contentType);
     req.body = std::move(body);
@@ -373,6 +374,53 @@ TEST_F(Relay, AnyMethodAndQueryPassThrough) {
   auto r = received().back();
   EXPECT_EQ(r.method, "DELETE");
   EXPECT_EQ(r.target, "/api/support?after=12&x=%20y");
+}
+
+// The path goes to the service as the page sent it, still encoded; one that leaves "/api/"
+// when decoded (once or more) and normalised is refused before anything is sent.
+TEST_F(Relay, PathsAreForwardedEncodedAndMustStayUnderApi) {
+  answerAlways(200, R"({"ok":true})");
+  for (std::string target : {
+           "/api/%2e%2e/admin",
+           "/api/%2E%2e/%2e%2e/local/quit",
+           "/api/%252e%252e/admin",
+           "/api/%25252e%25252e/admin",
+           "/api/%2525252525252e%2525252525252e/admin",
+           "/api/..%2fadmin",
+           "/api%2f..%2fadmin",
+           "/api/x/..%2f..%2fadmin",
+           "/api/..%5cadmin",
+           "/api/..\\admin",
+           "/api/../admin",
+           "/api/./../admin?x=1",
+           "/api/me%3f/../../admin",
+           "/api/..",
+           "/api/%2e%2e",
+           "/api/%252e%252e",
+           "/apix/../api",
+       }) {
+    EXPECT_EQ(call("GET", target), R"({"_status":400,"error":"bad_path"})") << target;
+    EXPECT_EQ(call("POST", target, "{}"), R"({"_status":400,"error":"bad_path"})") << target;
+  }
+  EXPECT_EQ(call("POST", "/api/%2e%2e/c2c/order/1/receipt", "img", "image/png"),
+            R"({"_status":400,"error":"bad_path"})");
+  EXPECT_TRUE(received().empty()) << received().front().target;
+
+  for (std::string target : {
+           "/api/me%3fx=1",
+           "/api/support%23top?after=5",
+           "/api/c2c/order/%31/../2",
+           "/api/a/../me",
+           "/api/x/%2e%2e/me",
+           "/api/%41pi",
+       }) {
+    EXPECT_EQ(call("GET", target), R"({"_status":200,"ok":true})") << target;
+    EXPECT_EQ(received().back().target, target);
+  }
+  // A receipt's path goes out encoded too, without its query.
+  call("POST", "/api/c2c/order/%34%32/receipt?x=1", "img", "image/jpeg");
+  EXPECT_EQ(received().back().target, "/api/c2c/order/%34%32/receipt");
+  EXPECT_EQ(received().back().header("Content-Type"), "image/jpeg");
 }
 
 }  // namespace
