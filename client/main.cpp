@@ -1,8 +1,10 @@
+#include "client/core/server_root.h"
 #include "client/core/startup.h"
 #include "client/core/ui_tree.h"
-#include "client/dns/local_endpoints.h"
+#include "client/dns/connect.h"
 #include "client/dns/powershell.h"
 #include "client/dns/resolvers.h"
+#include "client/local/local_endpoints.h"
 #include "client/service/relay.h"
 #include "client/window/window.h"
 
@@ -12,7 +14,16 @@ int main() {
   vx::ClientParts parts;
   parts.ui = &vx::embeddedUi();
   parts.api = vx::handleAPI;
-  parts.local = vx::handleLocal;
+  // The page's control surface: its own settings and life signs, and the resolver switching.
+  parts.local = vx::endpointTable("/local/", {{"hb", vx::handleHeartbeat},
+                                              {"state", vx::handleState},
+                                              {"set", vx::handleSet},
+                                              {"logout", vx::handleLogout},
+                                              {"openurl", vx::handleOpenUrl},
+                                              {"quit", vx::handleQuit},
+                                              {"ping", vx::handlePing},
+                                              {"connect", vx::handleConnect},
+                                              {"disconnect", vx::handleDisconnect}});
   parts.restoreLocked = vx::restoreDNSLocked;
   parts.repairLeftovers = [] {
     vx::removeLeftoverScripts();

@@ -206,6 +206,21 @@ void handleRoot(const UiTree& ui, const HttpRequest& req, HttpResponse& res) {
   res.staticBody = *file;
 }
 
+Handler endpointTable(std::string prefix, std::vector<std::pair<std::string, Handler>> endpoints) {
+  return [prefix = std::move(prefix), endpoints = std::move(endpoints)](const HttpRequest& req,
+                                                                        HttpResponse& res) {
+    std::string_view name = req.path;
+    if (name.starts_with(prefix)) name.remove_prefix(prefix.size());
+    for (const auto& [n, fn] : endpoints) {
+      if (n == name) {
+        fn(req, res);
+        return;
+      }
+    }
+    notFound(res);
+  };
+}
+
 Handler routes(const UiTree& ui, Handler api, Handler local) {
   return [&ui, api = std::move(api), local = std::move(local)](const HttpRequest& req,
                                                                HttpResponse& res) {

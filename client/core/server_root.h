@@ -3,6 +3,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "client/core/server.h"
 #include "client/core/ui_tree.h"
@@ -13,6 +15,10 @@ namespace vx {
 // to the root handler over ui. Paths that are not in clean form (empty, "." or ".." segments)
 // get the plain 404, so that "/fonts/../local/x" cannot borrow the fonts' exemption.
 Handler routes(const UiTree& ui, Handler api, Handler local);
+
+// A table of endpoints by name: a request whose path is prefix followed by exactly one of the
+// names goes to that name's handler; anything else gets the plain 404.
+Handler endpointTable(std::string prefix, std::vector<std::pair<std::string, Handler>> endpoints);
 
 // The root route: "/" with the launch token (query "k" or cookie "vx") gets index.html with
 // the marker replaced by pageSecret, and the cookie; other "/" requests get 403. Any other path

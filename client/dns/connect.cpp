@@ -3,10 +3,11 @@
 #include <system_error>
 #include <thread>
 
+#include "client/core/json_body.h"
 #include "client/core/json_out.h"
 #include "client/core/log.h"
 #include "client/core/state.h"
-#include "client/dns/local_endpoints.h"
+#include "client/dns/ip_text.h"
 #include "client/dns/probe.h"
 #include "client/dns/resolvers.h"
 
@@ -51,99 +52,11 @@ std::string_view trimSpace(std::string_view s) {
   return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
 }
 
-// Parses a decimal dotted quad without leading zeros into four bytes.
-bool parseQuad(std::string_view s, unsigned char out[4]) {
-  int part = 0;
-  std::size_t i = 0;
-  while (part < 4) {
-    std::size_t start = i;
-    int value = 0;
-    while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - start < 3)
-      value = value * 10 + (s[i++] - '0');
-    std::size_t len = i - start;
-    if (len == 0 || value > 255 || (len > 1 && s[start] == '0')) return false;
-    out[part++] = static_cast<unsigned char>(value);
-    if (part < 4) {
-      if (i >= s.size() || s[i] != '.') return false;
-      ++i;
-    }
-  }
-  return i == s.size();
-}
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// Parses colon-hexadecimal groups (with an optional dotted-quad tail) into bytes. False on
-// anything malformed.
-bool parseGroups(std::string_view s, std::vector<unsigned char>& out) {
-  while (!s.empty()) {
-    std::size_t colon = s.find(':');
-    std::string_view group = s.substr(0, colon);
-    if (colon == std::string_view::npos && group.find('.') != std::string_view::npos) {
-      unsigned char quad[4];
-      if (!parseQuad(group, quad)) return false;
-      out.insert(out.end(), quad, quad + 4);
-      return true;
-    }
-    if (group.empty() || group.size() > 4) return false;
-    int value = 0;
-    for (char c : group) {
-      int h = hexValue(c);
-      if (h < 0) return false;
-      value = value * 16 + h;
-    }
-    out.push_back(static_cast<unsigned char>(value >> 8));
-    out.push_back(static_cast<unsigned char>(value & 0xff));
-    if (colon == std::string_view::npos) return true;
-    s.remove_prefix(colon + 1);
-    if (s.empty()) return false;  // a trailing single colon
-  }
-  return true;
-}
-
-// The 16 bytes of an IPv6 address text, or false.
-bool parseIPv6(std::string_view s, unsigned char out[16]) {
-  std::size_t gap = s.find("::");
-  std::vector<unsigned char> head, tail;
-  if (gap == std::string_view::npos) {
-    if (!parseGroups(s, head) || head.size() != 16) return false;
-  } else {
-    if (s.find("::", gap + 1) != std::string_view::npos) return false;
-    if (!parseGroups(s.substr(0, gap), head) || !parseGroups(s.substr(gap + 2), tail)) return false;
-    if (head.size() + tail.size() > 14) return false;  // "::" stands for at least one group
-    head.resize(16 - tail.size(), 0);
-    head.insert(head.end(), tail.begin(), tail.end());
-  }
-  std::copy(head.begin(), head.end(), out);
-  return true;
-}
-
 void replyError(HttpResponse& res, const std::string& error) {
   jsonOut(res, 200, json{{"ok", false}, {"error", error}});
 }
 
 }  // namespace
-
-std::optional<std::string> canonicalIPv4(std::string_view text) {
-  unsigned char b[16];
-  const unsigned char* v4 = nullptr;
-  if (parseQuad(text, b)) {
-    v4 = b;
-  } else if (text.find(':') != std::string_view::npos && parseIPv6(text, b)) {
-    static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
-    if (!std::equal(kMapped, kMapped + 12, b)) return std::nullopt;
-    v4 = b + 12;
-  } else {
-    return std::nullopt;
-  }
-  return std::to_string(v4[0]) + "." + std::to_string(v4[1]) + "." + std::to_string(v4[2]) + "." +
-         std::to_string(v4[3]);
-}
 
 std::vector<std::string> usableServers(const json& servers) {
   std::vector<std::string> out;

@@ -1,9 +1,7 @@
 #pragma once
 
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "client/core/http_types.h"
@@ -24,12 +22,8 @@ void handleConnect(const HttpRequest& req, HttpResponse& res);
 // Puts the recorded settings back; {"ok": true} or {"ok": false, "error": <restore error>}.
 void handleDisconnect(const HttpRequest& req, HttpResponse& res);
 
-// The canonical dotted-decimal form of text when it is an IPv4 address, written as a dotted
-// quad or in the IPv4-mapped IPv6 form ("::ffff:1.2.3.4"); nullopt for anything else.
-std::optional<std::string> canonicalIPv4(std::string_view text);
-
-// The usable servers of a "servers" value: entries trimmed, kept when canonicalIPv4 accepts
-// them, in order, duplicates kept.
+// The usable servers of a "servers" value: entries trimmed, kept when canonicalIPv4 (ip_text.h)
+// accepts them, in order, duplicates kept.
 std::vector<std::string> usableServers(const nlohmann::json& servers);
 
 }  // namespace vx

@@ -1,14 +1,13 @@
-#include "client/dns/local_endpoints.h"
+#include "client/local/local_endpoints.h"
 
 #include <chrono>
 #include <thread>
 
 #include "client/core/common.h"
+#include "client/core/json_body.h"
 #include "client/core/json_out.h"
-#include "client/core/server_root.h"
 #include "client/core/startup.h"
 #include "client/core/state.h"
-#include "client/dns/connect.h"
 #include "platform/browser.h"
 #include "platform/elevation.h"
 
@@ -52,6 +51,8 @@ std::vector<std::string> decodeStrings(const json& arr) {
   for (const json& e : arr) out.push_back(e.is_string() ? e.get<std::string>() : std::string());
   return out;
 }
+
+}  // namespace
 
 // Counts from its arrival: it takes no lock, so a connect holding stateMu cannot delay it.
 void handleHeartbeat(const HttpRequest&, HttpResponse& res) {
@@ -126,36 +127,6 @@ void handleQuit(const HttpRequest&, HttpResponse& res) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     shutdown(0);
   }).detach();
-}
-
-}  // namespace
-
-json decodeBody(const HttpRequest& req, std::size_t limit) {
-  // The first JSON value of the read part; whatever follows it is ignored.
-  json value;
-  nlohmann::detail::json_sax_dom_parser<json> builder(value, false);
-  if (!json::sax_parse(std::string_view(req.body).substr(0, limit), &builder,
-                       json::input_format_t::json, false))
-    return nullptr;
-  return value;
-}
-
-void handleLocal(const HttpRequest& req, HttpResponse& res) {
-  using Fn = void (*)(const HttpRequest&, HttpResponse&);
-  static const std::pair<std::string_view, Fn> kEndpoints[] = {
-      {"hb", handleHeartbeat},  {"state", handleState},     {"set", handleSet},
-      {"logout", handleLogout}, {"openurl", handleOpenUrl}, {"quit", handleQuit},
-      {"ping", handlePing},     {"connect", handleConnect}, {"disconnect", handleDisconnect},
-  };
-  std::string_view name = req.path;
-  if (name.starts_with("/local/")) name.remove_prefix(7);
-  for (const auto& [n, fn] : kEndpoints) {
-    if (n == name) {
-      fn(req, res);
-      return;
-    }
-  }
-  notFound(res);
 }
 
 }  // namespace vx

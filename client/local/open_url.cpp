@@ -2,7 +2,7 @@
 // normalised form that is handed on.
 #include <cctype>
 
-#include "client/dns/local_endpoints.h"
+#include "client/local/local_endpoints.h"
 
 namespace vx {
 
