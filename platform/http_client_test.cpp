@@ -369,8 +369,9 @@ TEST(HttpClient, ConnectionLossDuringTheBodyKeepsThePartialBody) {
 TEST(HttpClient, NoListenerAndUnverifiableTlsGiveMinusOne) {
   HttpTestServer server(answerOk);
   std::string port = std::to_string(server.port());
-  // TLS to a plain HTTP port cannot complete a verified handshake.
-  EXPECT_EQ(send("GET", "https://127.0.0.1:" + port + "/").status, -1);
+  // TLS to a plain HTTP port cannot complete a verified handshake: the server waits for a
+  // request head that never comes, so the time-out ends it.
+  EXPECT_EQ(send("GET", "https://127.0.0.1:" + port + "/", {}, std::nullopt, 1500ms).status, -1);
   int closedPort;
   {
     HttpTestServer gone(answerOk);

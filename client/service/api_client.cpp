@@ -6,12 +6,14 @@
 
 namespace vx {
 
-ApiResult apiCallAt(const std::string& base, const std::string& method, const std::string& path,
-                    const std::optional<std::string>& body, const std::string& token,
-                    const std::string& contentType) {
+ServiceEndpoint defaultService() { return {apiBase(), kApiTimeout}; }
+
+ApiResult apiCallCT(const ServiceEndpoint& service, const std::string& method,
+                    const std::string& path, const std::optional<std::string>& body,
+                    const std::string& token, const std::string& contentType) {
   HttpClientRequest req;
   req.method = method;
-  req.url = base + path;
+  req.url = service.base + path;
   req.body = body;
   req.headers = {
       {"Accept", "application/json"},
@@ -21,19 +23,14 @@ ApiResult apiCallAt(const std::string& base, const std::string& method, const st
   };
   if (!contentType.empty()) req.headers.emplace_back("Content-Type", contentType);
   if (!token.empty()) req.headers.emplace_back("Authorization", "Bearer " + token);
-  HttpClientResponse res = httpSend(req, kApiTimeout, kApiMaxBody);
+  HttpClientResponse res = httpSend(req, service.timeout, kApiMaxBody);
   return {res.status, std::move(res.body)};
 }
 
-ApiResult apiCallCT(const std::string& method, const std::string& path,
-                    const std::optional<std::string>& body, const std::string& token,
-                    const std::string& contentType) {
-  return apiCallAt(apiBase(), method, path, body, token, contentType);
-}
-
-ApiResult apiCall(const std::string& method, const std::string& path,
-                  const std::optional<std::string>& body, const std::string& token) {
-  return apiCallCT(method, path, body, token, body ? "application/json" : "");
+ApiResult apiCall(const ServiceEndpoint& service, const std::string& method,
+                  const std::string& path, const std::optional<std::string>& body,
+                  const std::string& token) {
+  return apiCallCT(service, method, path, body, token, body ? "application/json" : "");
 }
 
 }  // namespace vx

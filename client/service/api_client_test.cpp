@@ -1,7 +1,10 @@
 #include "client/service/api_client.h"
 
+#include <atomic>
+
 #include <gtest/gtest.h>
 
+#include "client/core/common.h"
 #include "client/service/device_id.h"
 #include "platform/http_test_server.h"
 
@@ -16,6 +19,11 @@ using test::RawRequest;
 using test::Reply;
 
 void answerOk(const RawRequest&, Reply& r) { r.write(httpResponse(200, "{\"ok\":true}")); }
+
+// The service at base; tests that wait out the time-out pass a short one.
+ServiceEndpoint at(const std::string& base, std::chrono::milliseconds timeout = 10s) {
+  return {base, timeout};
+}
 
 // The request's headers without those the transport adds on its own.
 Headers identification(const RawRequest& r) {
@@ -55,7 +63,7 @@ TEST(ApiCall, HeadersFollowTheTokenAndContentTypeRules) {
       {"DELETE", "", "tok-3", "text/plain"},
   };
   for (const auto& c : cases) {
-    auto r = apiCallAt(server.base(), c.method, "/api/x?y=1", c.body, c.token, c.contentType);
+    auto r = apiCallCT(at(server.base()), c.method, "/api/x?y=1", c.body, c.token, c.contentType);
     EXPECT_EQ(r.status, 200);
     EXPECT_EQ(r.body, "{\"ok\":true}");
   }
@@ -72,8 +80,9 @@ TEST(ApiCall, HeadersFollowTheTokenAndContentTypeRules) {
 
 TEST(ApiCall, BaseAndPathAreJoinedAsTheyStand) {
   HttpTestServer server(answerOk);
-  EXPECT_EQ(apiCallAt(server.base() + "/", "GET", "/api/me", std::nullopt, "", "").status, 200);
-  EXPECT_EQ(apiCallAt(server.base() + "/v2", "GET", "/api/me", std::nullopt, "", "").status, 200);
+  EXPECT_EQ(apiCallCT(at(server.base() + "/"), "GET", "/api/me", std::nullopt, "", "").status, 200);
+  EXPECT_EQ(apiCallCT(at(server.base() + "/v2"), "GET", "/api/me", std::nullopt, "", "").status,
+            200);
   auto reqs = server.requests();
   ASSERT_EQ(reqs.size(), 2u);
   EXPECT_EQ(reqs[0].target, "//api/me");
@@ -90,10 +99,10 @@ TEST(ApiCall, ServerErrorsAndRedirectsAreResultsLikeAnyOther) {
     else
       r.write(httpResponse(500, html, "text/html"));
   });
-  auto err = apiCallAt(server.base(), "GET", "/api/boom", std::nullopt, "", "");
+  auto err = apiCallCT(at(server.base()), "GET", "/api/boom", std::nullopt, "", "");
   EXPECT_EQ(err.status, 500);
   EXPECT_EQ(err.body, html);
-  auto moved = apiCallAt(server.base(), "GET", "/moved", std::nullopt, "t", "");
+  auto moved = apiCallCT(at(server.base()), "GET", "/moved", std::nullopt, "t", "");
   EXPECT_EQ(moved.status, 200);
   EXPECT_EQ(moved.body, "{\"final\":1}");
 }
@@ -102,7 +111,7 @@ TEST(ApiCall, LongAnswerIsCutAtFourMebibytes) {
   std::string body(5'000'000, 'x');
   for (std::size_t i = 0; i < body.size(); i += 4096) body[i] = static_cast<char>('a' + i % 26);
   HttpTestServer server([&](const RawRequest&, Reply& r) { r.write(httpResponse(200, body)); });
-  auto r = apiCallAt(server.base(), "GET", "/api/big", std::nullopt, "", "");
+  auto r = apiCallCT(at(server.base()), "GET", "/api/big", std::nullopt, "", "");
   EXPECT_EQ(r.status, 200);
   ASSERT_EQ(r.body.size(), 4'194'304u);
   EXPECT_EQ(r.body, body.substr(0, 4'194'304));
@@ -110,18 +119,25 @@ TEST(ApiCall, LongAnswerIsCutAtFourMebibytes) {
 
 TEST(ApiCall, TlsToAPlainServerIsRefused) {
   HttpTestServer server(answerOk);
-  auto r = apiCallAt("https://127.0.0.1:" + std::to_string(server.port()), "GET", "/api/me",
+  auto r = apiCallCT(at("https://127.0.0.1:" + std::to_string(server.port()), 1s), "GET", "/api/me",
                      std::nullopt, "", "");
   EXPECT_EQ(r.status, -1);
   EXPECT_TRUE(r.body.empty());
 }
 
-// Runs for the full 25 seconds of the client's time-out.
 TEST(ApiCall, SilentServiceGivesMinusOne) {
-  HttpTestServer server([](const RawRequest&, Reply& r) { r.waitStop(90s); });
-  auto r = apiCallAt(server.base(), "GET", "/api/me", std::nullopt, "", "");
+  std::atomic<bool> heldToTheEnd{false};
+  HttpTestServer server([&](const RawRequest&, Reply& r) { heldToTheEnd = !r.waitStop(60s); });
+  auto r = apiCallCT(at(server.base(), 1s), "GET", "/api/me", std::nullopt, "", "");
   EXPECT_EQ(r.status, -1);
   EXPECT_TRUE(r.body.empty());
+  EXPECT_FALSE(heldToTheEnd) << "the call outlived the service's silence";
+}
+
+TEST(ApiCall, TheClientsServiceIsTheBaseWithTwentyFiveSeconds) {
+  ServiceEndpoint service = defaultService();
+  EXPECT_EQ(service.base, apiBase());
+  EXPECT_EQ(service.timeout, 25s);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ void reply(HttpResponse& res, json obj, int status) {
   jsonOut(res, 200, obj);
 }
 
-void relayReceipt(const HttpRequest& req, HttpResponse& res) {
+void relayReceipt(const ServiceEndpoint& service, const HttpRequest& req, HttpResponse& res) {
   std::string type = req.header("Content-Type");
   if (type != "image/jpeg" && type != "image/png" && type != "image/webp") {
     reply(res, json{{"error", "bad_image"}}, 400);
@@ -83,14 +83,15 @@ void relayReceipt(const HttpRequest& req, HttpResponse& res) {
     reply(res, json{{"error", "too_big"}}, 413);
     return;
   }
-  ApiResult r = apiCallCT("POST", std::string(rawPath(req)), req.body, currentToken(), type);
+  ApiResult r =
+      apiCallCT(service, "POST", std::string(rawPath(req)), req.body, currentToken(), type);
   reply(res, parseObject(r.body), r.status);
 }
 
 // Fetches a challenge, solves it and puts the answer into the page's body under "captcha".
 // nullopt when no usable challenge came.
-std::optional<std::string> addProofOfWork(const std::string& body) {
-  ApiResult r = apiCall("GET", "/api/captcha", std::nullopt, "");
+std::optional<std::string> addProofOfWork(const ServiceEndpoint& service, const std::string& body) {
+  ApiResult r = apiCall(service, "GET", "/api/captcha", std::nullopt, "");
   if (r.status != 200) return std::nullopt;
   std::optional<PowChallenge> ch = parseChallenge(r.body);
   if (!ch || ch->C.empty()) return std::nullopt;
@@ -142,20 +143,20 @@ void dropSession() {
 
 }  // namespace
 
-void handleAPI(const HttpRequest& req, HttpResponse& res) {
+void relayAPI(const ServiceEndpoint& service, const HttpRequest& req, HttpResponse& res) {
   if (!staysUnderApi(rawPath(req))) {
     reply(res, json{{"error", "bad_path"}}, 400);
     return;
   }
   if (req.method == "POST" && isReceiptPath(req.path)) {
-    relayReceipt(req, res);
+    relayReceipt(service, req, res);
     return;
   }
   std::string fullPath(rawPath(req));
   if (!req.query.empty()) fullPath += "?" + req.query;
   std::string body = req.body.substr(0, kMaxPageBody);
   if (req.method == "POST" && isPowPath(req.path)) {
-    std::optional<std::string> withPow = addProofOfWork(body);
+    std::optional<std::string> withPow = addProofOfWork(service, body);
     if (!withPow) {
       reply(res, json::object(), -1);
       return;
@@ -163,11 +164,13 @@ void handleAPI(const HttpRequest& req, HttpResponse& res) {
     body = std::move(*withPow);
   }
   std::string token = currentToken();
-  ApiResult r = apiCall(req.method, fullPath, body, token);
+  ApiResult r = apiCall(service, req.method, fullPath, body, token);
   json answer = parseObject(r.body);
   takeSession(answer, req.path, body);
   if (r.status == 401 && !token.empty() && req.path.starts_with("/api/me")) dropSession();
   reply(res, std::move(answer), r.status);
 }
+
+void handleAPI(const HttpRequest& req, HttpResponse& res) { relayAPI(defaultService(), req, res); }
 
 }  // namespace vx

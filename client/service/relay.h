@@ -1,16 +1,20 @@
 #pragma once
 
 #include "client/core/http_types.h"
+#include "client/service/api_client.h"
 
 namespace vx {
 
-// Serves a request of the page under "/api/": forwards it to the service with the session
+// Serves a request of the page under "/api/": forwards it to service with the session
 // token, solving the proof of work first on the sign-in paths, keeps any session token the
 // answer carries (replacing it with "logged_in"), drops the session on a 401 from an account
 // path, and answers 200 with the service's object plus "_status" (its HTTP status, -1 when
 // there was no answer). Receipt uploads go out as raw images. The path goes out as the page
 // sent it, still percent-encoded; one that would leave "/api/" once decoded and normalised is
 // answered "_status" 400, "error" "bad_path", and never sent. Never fails towards the caller.
+void relayAPI(const ServiceEndpoint& service, const HttpRequest& req, HttpResponse& res);
+
+// relayAPI to the client's service, defaultService().
 void handleAPI(const HttpRequest& req, HttpResponse& res);
 
 }  // namespace vx

@@ -3,15 +3,12 @@
 #include <functional>
 #include <mutex>
 #include <nlohmann/json.hpp>
-#include <random>
 
 #include <gtest/gtest.h>
 
-#include "client/core/common.h"
 #include "client/core/server.h"
 #include "client/core/state.h"
 #include "client/service/pow.h"
-#include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/http_test_server.h"
 #include "tests/support/test_support.h"
@@ -23,39 +20,6 @@ using nlohmann::json;
 using test::httpResponse;
 using test::RawRequest;
 using test::Reply;
-
-// The service base is fixed when the process starts, so the scripted service's address is
-// chosen before anything else runs: a random loopback address and port, bound on first use.
-struct ServiceAddress {
-  std::string host;
-  int port = 0;
-  ServiceAddress() {
-    std::random_device rd;
-    host = "127." + std::to_string(1 + rd() % 250) + "." + std::to_string(rd() % 256) + "." +
-           std::to_string(1 + rd() % 250);
-    port = 20000 + static_cast<int>(rd() % 40000);
-    setEnv("VERDANOX_API", "http://" + host + ":" + std::to_string(port));
-  }
-};
-__attribute__((init_priority(101))) ServiceAddress serviceAddress;
-
-// The scripted service: each test installs the answer function; every request is recorded.
-std::mutex scriptMu;
-std::function<void(const RawRequest&, Reply&)> script;
-
-test::HttpTestServer& service() {
-  static test::HttpTestServer server(
-      [](const RawRequest& req, Reply& r) {
-        std::function<void(const RawRequest&, Reply&)> f;
-        {
-          std::lock_guard<std::mutex> lock(scriptMu);
-          f = script;
-        }
-        if (f) f(req, r);
-      },
-      serviceAddress.host, serviceAddress.port);
-  return server;
-}
 
 // Answers a challenge on /api/captcha and `answer` (status, body) everywhere else.
 std::function<void(const RawRequest&, Reply&)> withChallenge(
@@ -71,27 +35,20 @@ std::function<void(const RawRequest&, Reply&)> withChallenge(
 class Relay : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_EQ(apiBase(), service().base()) << "the service base was fixed elsewhere";
-    seen_ = service().requests().size();
     std::lock_guard<std::mutex> lock(stateMu);
     state() = State{};
   }
-  void TearDown() override { answer(nullptr); }
 
   void answer(std::function<void(const RawRequest&, Reply&)> f) {
-    std::lock_guard<std::mutex> lock(scriptMu);
-    script = std::move(f);
+    service_.setHandler(f ? std::move(f) : noAnswer);
   }
   void answerAlways(int status, const std::string& body,
                     const std::string& type = "application/json") {
     answer([=](const RawRequest&, Reply& r) { r.write(httpResponse(status, body, type)); });
   }
   // Requests the service received during this test.
-  std::vector<RawRequest> received() {
-    auto all = service().requests();
-    return {all.begin() + static_cast<std::ptrdiff_t>(seen_), all.end()};
-  }
-  // Sends a page request through handleAPI and returns the reply object's text.
+  std::vector<RawRequest> received() { return service_.requests(); }
+  // Sends a page request through the relay and returns the reply object's text.
   std::string call(const std::string& method, const std::string& target, std::string body = "",
                    const std::string& contentType = "application/json") {
     HttpRequest req;
@@ -103,7 +60,7 @@ class Relay : public ::testing::Test {
     if (!contentType.empty()) req.headers.emplace_back("Content-Type", contentType);
     req.body = std::move(body);
     HttpResponse res;
-    handleAPI(req, res);
+    relayAPI(endpoint(), req, res);
     EXPECT_EQ(res.status, 200);
     EXPECT_EQ(res.get("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(res.get("Cache-Control"), "no-store");
@@ -120,9 +77,14 @@ class Relay : public ::testing::Test {
     state().Email = "me@x.io";
   }
 
+  // The scripted service; tests that wait out its time-out shorten wait_.
+  ServiceEndpoint endpoint() const { return {service_.base(), wait_}; }
+
+  std::chrono::milliseconds wait_ = std::chrono::seconds(10);
+  static void noAnswer(const RawRequest&, Reply&) {}
+  test::HttpTestServer service_{noAnswer};
   test::TempDir dir_;
   test::ScopedEnv appData_{"AppData", dir_.path()};
-  std::size_t seen_ = 0;
 };
 
 TEST_F(Relay, LoginSolvesTheChallengeAndKeepsTheSession) {
@@ -343,7 +305,7 @@ TEST_F(Relay, ReceiptCutByTheServerIsTooBig) {
   req.body = "partial";
   req.bodyTruncated = true;
   HttpResponse res;
-  handleAPI(req, res);
+  relayAPI(endpoint(), req, res);
   EXPECT_EQ(res.body, "{\"_status\":413,\"error\":\"too_big\"}\n");
 }
 
@@ -361,10 +323,14 @@ TEST_F(Relay, NonNumericOrderIsAnOrdinaryRequest) {
   }
 }
 
-TEST_F(Relay, UnreachableServiceIsMinusOne) {
+TEST_F(Relay, UnreachableOrSilentServiceIsMinusOne) {
   answer([](const RawRequest&, Reply& r) { r.close(); });
   EXPECT_EQ(call("GET", "/api/dns"), R"({"_status":-1})");
-  answer([](const RawRequest&, Reply& r) { r.close(); });
+  EXPECT_EQ(call("POST", "/api/auth/login", "{}"), R"({"_status":-1})");
+  // A service that never answers holds the request only for the time-out.
+  wait_ = std::chrono::seconds(1);
+  answer([](const RawRequest&, Reply& r) { r.waitStop(std::chrono::seconds(60)); });
+  EXPECT_EQ(call("GET", "/api/dns"), R"({"_status":-1})");
   EXPECT_EQ(call("POST", "/api/auth/login", "{}"), R"({"_status":-1})");
 }
 

@@ -1,16 +1,13 @@
-// The relay against the service simulator (tools/service-sim), started by run_with_sim.sh,
-// which points VERDANOX_API at it before this process starts.
+// The relay against the service simulator (tools/service-sim). run_with_sim.sh starts one
+// around a run of these tests and names it in VX_SERVICE_SIM; without it they are skipped.
 #include <mutex>
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
-#include "client/core/common.h"
 #include "client/core/state.h"
 #include "client/service/relay.h"
-#include "platform/env.h"
 #include "platform/fs.h"
-#include "platform/http_client.h"
 #include "tests/support/service_sim.h"
 #include "tests/support/test_support.h"
 
@@ -24,8 +21,7 @@ using test::simAdmin;
 class SimRelay : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_FALSE(test::serviceSim().empty()) << "run through run_with_sim.sh";
-    ASSERT_EQ(apiBase(), test::serviceSim());
+    if (test::serviceSim().empty()) GTEST_SKIP() << "needs the simulator: run_with_sim.sh";
     simAdmin("/admin/reset", json::object());
     std::lock_guard<std::mutex> lock(stateMu);
     state() = State{};
@@ -41,7 +37,7 @@ class SimRelay : public ::testing::Test {
     req.headers = {{"Content-Type", type}};
     req.body = raw.empty() && method != "GET" ? body.dump() : raw;
     HttpResponse res;
-    handleAPI(req, res);
+    relayAPI({test::serviceSim(), kApiTimeout}, req, res);
     return json::parse(res.body, nullptr, false);
   }
 
