@@ -3,7 +3,7 @@
 # what is missing. chromium drives the page's browser tests and shows the demo (the emoji font
 # lets it draw the page's emoji, as Windows does); iproute2 and util-linux give the tests their
 # loopback-only network namespace; xvfb gives the Wine tests of the client's own window a
-# display.
+# display; clang with its sanitizer and libFuzzer runtimes builds the fuzz targets.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,6 +13,7 @@ packages=(
   wine wine64
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev googletest
   libbenchmark-dev wrk
+  clang-14 libclang-rt-14-dev llvm-14
   ca-certificates
   chromium fonts-noto-color-emoji iproute2 util-linux
   xvfb xauth xdotool

@@ -84,6 +84,32 @@ bool ambiguousHead(const HttpRequest& req) {
   return hosts > 1 || codings > 1 || !chunkedOnly;
 }
 
+// Whether a failed head read is the peer's fault, answered 400, rather than a peer that went away
+// or stayed silent.
+bool malformedHead(const beast::error_code& ec) {
+  return ec && ec.category() == beast::error_code(http::error::bad_target).category() &&
+         ec != http::error::end_of_stream && ec != http::error::partial_message &&
+         ec != http::error::need_more;
+}
+
+// Copies a parsed head into req. False for a head the server answers with 400.
+bool takeHead(const BodyParser& parser, HttpRequest& req) {
+  const auto& head = parser.get();
+  req.method = std::string(head.method_string());
+  req.target = std::string(head.target());
+  for (const auto& field : head)
+    req.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
+  return fillTarget(req) && !ambiguousHead(req);
+}
+
+// A head parser as the server sets one up for each request.
+void prepareParser(BodyParser& parser, std::size_t maxHeadBytes) {
+  parser.header_limit(static_cast<std::uint32_t>(maxHeadBytes));
+  // The body cap is applied while reading. (body_limit(none) misreads an empty body in this
+  // Boost.)
+  parser.body_limit(std::numeric_limits<std::uint64_t>::max());
+}
+
 // The body is sent from where the handler left it (res outlives the write), not copied.
 using OutResponse = http::response<http::span_body<const char>>;
 
@@ -176,10 +202,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     req_ = HttpRequest();
     res_ = HttpResponse();
     parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(server_->limits.maxHeadBytes));
-    // The body cap is applied while reading. (body_limit(none) misreads an empty body in this
-    // Boost.)
-    parser_->body_limit(std::numeric_limits<std::uint64_t>::max());
+    prepareParser(*parser_, server_->limits.maxHeadBytes);
     deadline_ = Clock::now() + server_->limits.requestTimeout;
     stream_.expires_after(server_->limits.headerTimeout);
     http::async_read_header(
@@ -191,16 +214,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (closed_) return;
     if (ec == http::error::header_limit) return fail(kHeadTooLarge);
     // A head the parser rejects gets 400; a peer that went away or stayed silent is just closed.
-    if (ec && ec.category() == beast::error_code(http::error::bad_target).category() &&
-        ec != http::error::end_of_stream && ec != http::error::partial_message)
-      return fail(kBadRequest);
+    if (malformedHead(ec)) return fail(kBadRequest);
     if (ec) return close();
-    const auto& head = parser_->get();
-    req_.method = std::string(head.method_string());
-    req_.target = std::string(head.target());
-    for (const auto& field : head)
-      req_.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
-    if (!fillTarget(req_) || ambiguousHead(req_)) return fail(kBadRequest);
+    if (!takeHead(*parser_, req_)) return fail(kBadRequest);
     HeadVerdict verdict;
     try {
       verdict = server_->check(req_, res_);
@@ -406,6 +422,17 @@ void LocalServer::Impl::closeAll() {
     std::shared_ptr<Connection> c = open.front();
     c->close();
   }
+}
+
+HeadParse parseRequestHead(std::string_view bytes, std::size_t maxHeadBytes, HttpRequest& req) {
+  BodyParser parser;
+  prepareParser(parser, maxHeadBytes);
+  beast::error_code ec;
+  parser.put(asio::buffer(bytes.data(), bytes.size()), ec);
+  if (ec == http::error::header_limit) return HeadParse::TooLarge;
+  if (malformedHead(ec)) return HeadParse::Malformed;
+  if (!parser.is_header_done()) return HeadParse::Incomplete;
+  return takeHead(parser, req) ? HeadParse::Complete : HeadParse::Malformed;
 }
 
 bool decodePath(std::string_view raw, std::string& out) {

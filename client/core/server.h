@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "client/core/http_types.h"
 
@@ -67,6 +68,16 @@ class LocalServer {
  private:
   std::shared_ptr<Impl> impl_;
 };
+
+// How a request head reads when it has arrived whole in bytes (what follows it is not looked
+// at), by the same rules the server applies on a connection.
+enum class HeadParse {
+  Complete,    // req holds the method, target, decoded path, query and headers
+  Incomplete,  // the head has not ended yet
+  Malformed,   // the server answers 400
+  TooLarge,    // beyond maxHeadBytes: the server answers 431
+};
+HeadParse parseRequestHead(std::string_view bytes, std::size_t maxHeadBytes, HttpRequest& req);
 
 // Percent-decodes a URL path. False on a malformed escape.
 bool decodePath(std::string_view raw, std::string& out);

@@ -55,6 +55,13 @@ std::string trimSpace(const std::string& s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
+// The script's output without its byte-order mark and surrounding white space.
+std::string trimOutput(std::string_view out) {
+  std::string raw = trimSpace(std::string(out));
+  if (raw.rfind("\xEF\xBB\xBF", 0) == 0) raw = trimSpace(raw.substr(3));
+  return raw;
+}
+
 // A string field: absent or null keeps the default, anything but a string is an error.
 bool readText(const nlohmann::json& obj, const char* key, std::string& out) {
   auto it = obj.find(key);
@@ -104,6 +111,10 @@ std::string encodeIfaces(const std::vector<Iface>& list) {
   return writeJson(arr).value_or("[]");
 }
 
+std::optional<std::vector<Iface>> parseAdapterOutput(std::string_view out, std::string* why) {
+  return decodeIfaces(trimOutput(out), why);
+}
+
 std::optional<std::vector<Iface>> decodeIfaces(std::string_view json, std::string* why) {
   nlohmann::json v = nlohmann::json::parse(json, nullptr, false);
   if (v.is_discarded()) {
@@ -130,9 +141,7 @@ Result<std::vector<Iface>> listIfacesPS() {
     logf("adapter list ps error: %v out=%q", r.error, r.out);
     return Result<std::vector<Iface>>::fail(r.error);
   }
-  std::string raw = trimSpace(r.out);
-  if (raw.rfind("\xEF\xBB\xBF", 0) == 0) raw = trimSpace(raw.substr(3));
-  std::string why;
+  std::string raw = trimOutput(r.out), why;
   std::optional<std::vector<Iface>> list = decodeIfaces(raw, &why);
   if (!list) {
     logf("adapter list parse failed: %v raw=%q", why, raw);

@@ -33,6 +33,11 @@ std::string encodeIfaces(const std::vector<Iface>& list);
 // text is not such an array, with the decoder's message in *why when given.
 std::optional<std::vector<Iface>> decodeIfaces(std::string_view json, std::string* why = nullptr);
 
+// The adapter list in the query script's output: its byte-order mark and surrounding white space
+// dropped, then decodeIfaces.
+std::optional<std::vector<Iface>> parseAdapterOutput(std::string_view out,
+                                                     std::string* why = nullptr);
+
 // The fixed adapter query script (LF line ends): prints the 'Up' adapters behind the IPv4
 // default routes, lowest metric first, or every 'Up' adapter when none, as a compact JSON array.
 extern const char kAdapterQueryScript[];

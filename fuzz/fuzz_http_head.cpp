@@ -1,0 +1,99 @@
+// A request head from a local program, as the loopback server reads it, then the guard and the
+// route table over a small page tree. What must hold for any head:
+//   - /api/ and /local/ handlers run only for a request that carried the page secret;
+//   - a request is admitted only with the exact Host of the listener;
+//   - the page secret and the launch token leave only towards a request that held the token;
+//   - no route may read more body than the largest one allows.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "client/core/guard.h"
+#include "client/core/server.h"
+#include "client/core/server_root.h"
+#include "fuzz/fuzz_check.h"
+
+namespace {
+
+constexpr std::string_view kSecret = "9f86d081884c7d659a2feaa0c55ad015";
+constexpr std::string_view kToken = "3c59dc048e8850243be8079a5c74d079";
+constexpr int kPort = 48123;
+constexpr std::size_t kLargestBody = 6'291'457;
+
+const vx::UiTree& pageTree() {
+  static const vx::UiTree tree({{"index.html", "<html><script>SECRET=\"__GMOSVK__\"</script>"},
+                                {"icon.png", "\x89PNG\r\n\x1a\n"},
+                                {"fonts/vazirmatn_regular.ttf", "\x00\x01\x00\x00"}});
+  return tree;
+}
+
+int hexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// The input with every %XX escape decoded, wherever it stands: a generous view of what a request
+// could have said, whatever part of it the server reads.
+std::string unescapedEverywhere(std::string_view in) {
+  std::string out;
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '%' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
+      out += static_cast<char>(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return out;
+}
+
+bool replyHolds(const vx::HttpResponse& res, std::string_view text) {
+  if (res.payload().find(text) != std::string_view::npos) return true;
+  for (const auto& [name, value] : res.headers)
+    if (value.find(text) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  vx::pageSecret = std::string(kSecret);
+  vx::launchToken = std::string(kToken);
+  vx::localPort = kPort;
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  vx::HttpRequest req;
+  vx::ServerLimits limits;
+  vx::HeadParse parsed = vx::parseRequestHead(bytes, limits.maxHeadBytes, req);
+  if (parsed == vx::HeadParse::TooLarge) VX_FUZZ_CHECK(size > limits.maxHeadBytes);
+  if (parsed != vx::HeadParse::Complete) return 0;
+  VX_FUZZ_CHECK(!req.path.empty() && req.path.front() == '/');
+
+  vx::HttpResponse res;
+  vx::HeadVerdict verdict = vx::guardHead(req, res);
+  bool reachedHandler = false;
+  if (verdict.admit) {
+    std::string port = std::to_string(kPort);
+    VX_FUZZ_CHECK(bytes.find("127.0.0.1:" + port) != std::string_view::npos ||
+                  bytes.find("localhost:" + port) != std::string_view::npos);
+    VX_FUZZ_CHECK(verdict.bodyLimit <= kLargestBody);
+    vx::Handler mark = [&](const vx::HttpRequest&, vx::HttpResponse& r) {
+      reachedHandler = true;
+      r.status = 200;
+    };
+    vx::routes(pageTree(), mark, mark)(req, res);
+  } else {
+    VX_FUZZ_CHECK(res.status == 403);
+  }
+  if (verdict.trusted || reachedHandler)
+    VX_FUZZ_CHECK(bytes.find(kSecret) != std::string_view::npos);
+  if (replyHolds(res, kSecret) || replyHolds(res, kToken))
+    VX_FUZZ_CHECK(unescapedEverywhere(bytes).find(kToken) != std::string::npos);
+  return 0;
+}
