@@ -6,7 +6,9 @@
 #   - idle resident and private memory of the Linux release client;
 #   - start to the first byte of the page;
 #   - ping wall time for 40 servers, all answering and with 5 silent ones;
-#   - /local/state requests per second and p99 latency under wrk at 1, 16 and 64 connections.
+#   - /local/state requests per second and p99 latency under wrk at 1, 16 and 64 connections;
+#   - /local/state latency while 500 hostile connections (idle and trickling) are kept open,
+#     failing the run when the client ends or p99 reaches 200 ms.
 # Builds the release preset (Linux) and the windows preset's two executables first. Everything
 # that touches the network runs in a loopback-only namespace, against loopback only.
 #   bench/run.sh            (VX_BENCH_WINDOWS=0 skips the Windows build and its sizes)
@@ -153,4 +155,17 @@ for c in 1 16 64; do
   p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.out")
   row "$c connections" "$(printf '%10.0f req/s   p99 %s ms' "$rps" "$(to_ms "$p99")")"
 done
+
+# --- Hostile connections -------------------------------------------------------------------
+# 250 idle and 250 trickling connections (a head one byte every 2 s), each opened again when the
+# client closes it, while the page's requests are timed. The client must stay up and answer
+# /local/state with p99 under 200 ms; the run fails otherwise.
+load_status=0
+for reconnect in 1000 0; do
+  echo "== /local/state beside 500 hostile connections, each reopened ${reconnect} ms after it is closed"
+  "$rel/bench/vx_hold_load" "$port" "$secret" 250 250 20 "$reconnect" | sed 's/^/  /' ||
+    load_status=1
+  kill -0 "$client_pid" 2>/dev/null || { echo "  the client ended"; load_status=1; break; }
+done
 stop_client
+exit $load_status
