@@ -8,6 +8,6 @@ cd "$(dirname "$0")/.."
 seconds=${1:-600}
 [[ "$seconds" =~ ^[0-9]+$ ]] || { echo "usage: $0 [SECONDS] [TARGET...]" >&2; exit 2; }
 shift || true
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j2 >/dev/null
+# Quiet unless the build fails.
+build=$( (cmake --preset fuzz && cmake --build --preset fuzz -j2) 2>&1) || { echo "$build" | tail -40; exit 1; }
 exec unshare -n bash -c 'ip link set lo up && exec fuzz/run.sh "$@"' bash "$seconds" "$@"

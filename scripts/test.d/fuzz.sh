@@ -4,6 +4,6 @@
 # corpus. Fails when a target crashes, leaks, hangs or breaks one of its properties.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j2 >/dev/null
+# Quiet unless the build fails.
+build=$( (cmake --preset fuzz && cmake --build --preset fuzz -j2) 2>&1) || { echo "$build" | tail -40; exit 1; }
 exec unshare -n bash -c 'ip link set lo up && exec fuzz/run.sh "$@"' bash "${VX_FUZZ_SECONDS:-30}"
