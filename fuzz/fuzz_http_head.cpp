@@ -3,7 +3,8 @@
 //   - /api/ and /local/ handlers run only for a request that carried the page secret;
 //   - a request is admitted only with the exact Host of the listener;
 //   - the page secret and the launch token leave only towards a request that held the token;
-//   - no route may read more body than the largest one allows.
+//   - no route may read more body than the largest one allows;
+//   - a head within the size limit reads the same whatever the limit.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -72,6 +73,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vx::ServerLimits limits;
   vx::HeadParse parsed = vx::parseRequestHead(bytes, limits.maxHeadBytes, req);
   if (parsed == vx::HeadParse::TooLarge) VX_FUZZ_CHECK(size > limits.maxHeadBytes);
+  // The same bytes under a small head limit, which inputs of this size do reach: refused as too
+  // large only when they fill the limit, and otherwise read exactly as before. (A head that is
+  // malformed anyway may be called too large once it reaches the limit exactly.)
+  constexpr std::size_t kSmallLimit = 256;
+  vx::HttpRequest small;
+  vx::HeadParse smallParsed = vx::parseRequestHead(bytes, kSmallLimit, small);
+  if (smallParsed == vx::HeadParse::TooLarge) {
+    VX_FUZZ_CHECK(size >= kSmallLimit);
+  } else {
+    VX_FUZZ_CHECK(smallParsed == parsed);
+    VX_FUZZ_CHECK(small.method == req.method && small.target == req.target &&
+                  small.path == req.path && small.headers == req.headers);
+  }
   if (parsed != vx::HeadParse::Complete) return 0;
   VX_FUZZ_CHECK(!req.path.empty() && req.path.front() == '/');
 
