@@ -6,27 +6,42 @@
 #include <vector>
 
 // File-system operations on UTF-8 paths (converted to UTF-16 at the Win32 call on Windows).
-// Each reports failure as a value and never throws. None follows a symbolic link, junction or
-// other reparse point in the last element of a path: opening one fails, so that a link planted
-// in a folder that unelevated programs can write never leads an elevated caller elsewhere.
+// Each reports failure as a value and never throws; those with an `error` parameter also put
+// the system's own text of a failure there when it is not null. None follows a symbolic link,
+// junction or other reparse point in the last element of a path: opening one fails, so that a link
+// planted in a folder that unelevated programs can write never leads an elevated caller elsewhere.
 namespace vx {
 
 // Joins two path elements with the platform's separator.
 std::string joinPath(std::string_view dir, std::string_view name);
 
 // Creates the folder and any missing parent with default permissions. True when it exists
-// afterwards.
-bool makeDirs(const std::string& path);
+// afterwards (also when it already existed).
+bool makeDirs(const std::string& path, std::string* error = nullptr);
 
 // Reads the whole file into out. False when it cannot be opened or read.
 bool readFile(const std::string& path, std::string& out);
 
+// Who may use a file that a write creates. Shared: whoever its folder admits (POSIX: mode 0666
+// before the umask). OwnerOnly: its owner only (POSIX: mode 0600, also imposed on an existing
+// file; Windows: the folder's rights, as the per-user data folders admit only their user).
+// Program: everyone may read and run it (POSIX: mode 0755 before the umask).
+enum class FileAccess { Shared, OwnerOnly, Program };
+
 // Creates the file or empties an existing one, then writes data. False on any failure.
-bool writeFile(const std::string& path, std::string_view data);
+bool writeFile(const std::string& path, std::string_view data, std::string* error = nullptr,
+               FileAccess access = FileAccess::Shared);
 
 // Removes whatever is at path (a leftover file or a planted link, never a link's target), then
 // creates the file anew, exclusively, and writes data. False on any failure.
 bool writeNewFile(const std::string& path, std::string_view data);
+
+// What an attempt to create a file that must not exist yet came to.
+enum class NewFile { Created, Exists, Failed };
+
+// Creates path only if nothing is there yet (not even a link), readable by its owner only
+// where the target allows, and writes data. A file whose writing fails is removed again.
+NewFile createNewFile(const std::string& path, std::string_view data, std::string* error = nullptr);
 
 // True when path is a folder itself, not a symbolic link or junction to one.
 bool isPlainDir(const std::string& path);

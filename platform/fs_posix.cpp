@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <sys/stat.h>
 
 #include "platform/fs.h"
@@ -27,14 +28,34 @@ class Fd {
   int fd_;
 };
 
+// Writes all of data; on failure errno tells why.
 bool writeAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     data.remove_prefix(static_cast<size_t>(n));
   }
   return true;
+}
+
+// Puts the text of errno (or of code, when given) in *error; always false.
+bool fail(std::string* error, int code = 0) {
+  if (error) *error = std::strerror(code ? code : errno);
+  return false;
+}
+
+mode_t modeFor(FileAccess access) {
+  switch (access) {
+    case FileAccess::OwnerOnly:
+      return 0600;
+    case FileAccess::Program:
+      return 0755;
+    case FileAccess::Shared:
+      break;
+  }
+  return 0666;
 }
 
 }  // namespace
@@ -46,13 +67,16 @@ std::string joinPath(std::string_view dir, std::string_view name) {
   return out;
 }
 
-bool makeDirs(const std::string& path) {
-  if (path.empty()) return false;
+bool makeDirs(const std::string& path, std::string* error) {
+  if (path.empty()) return fail(error, ENOENT);
   struct stat st;
-  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) || fail(error, ENOTDIR);
   size_t cut = path.find_last_of('/');
-  if (cut != std::string::npos && cut > 0) makeDirs(path.substr(0, cut));
-  return ::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST;
+  if (cut != std::string::npos && cut > 0 && !makeDirs(path.substr(0, cut), error)) return false;
+  if (::mkdir(path.c_str(), 0777) == 0) return true;
+  if (errno != EEXIST) return fail(error);
+  // Made by someone else meanwhile; it still has to be a folder.
+  return (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || fail(error, ENOTDIR);
 }
 
 bool readFile(const std::string& path, std::string& out) {
@@ -69,16 +93,36 @@ bool readFile(const std::string& path, std::string& out) {
   }
 }
 
-bool writeFile(const std::string& path, std::string_view data) {
-  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666));
+bool writeFile(const std::string& path, std::string_view data, std::string* error,
+               FileAccess access) {
+  Fd f(
+      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, modeFor(access)));
+  if (!f.ok()) return fail(error);
+  // The mode given to open applies only to a new file.
+  if (access == FileAccess::OwnerOnly && ::fchmod(f.get(), 0600) != 0) return fail(error);
   // fsync so that a rename that follows never exposes an empty file after a crash.
-  return f.ok() && writeAll(f.get(), data) && ::fsync(f.get()) == 0;
+  return (writeAll(f.get(), data) && ::fsync(f.get()) == 0) || fail(error);
 }
 
 bool writeNewFile(const std::string& path, std::string_view data) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
   Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
   return f.ok() && writeAll(f.get(), data) && ::fsync(f.get()) == 0;
+}
+
+NewFile createNewFile(const std::string& path, std::string_view data, std::string* error) {
+  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!f.ok()) {
+    if (errno == EEXIST) return NewFile::Exists;
+    fail(error);
+    return NewFile::Failed;
+  }
+  if (!writeAll(f.get(), data)) {
+    fail(error);
+    ::unlink(path.c_str());
+    return NewFile::Failed;
+  }
+  return NewFile::Created;
 }
 
 bool isPlainDir(const std::string& path) {

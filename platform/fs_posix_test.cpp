@@ -36,6 +36,9 @@ TEST(FsPosix, PlantedLinksAreNeverFollowed) {
        false},
       {"write", [&] { return writeFile(link, "evil"); }, false},
       {"append", [&] { return appendOnce(link, "evil"); }, false},
+      {"write owner-only", [&] { return writeFile(link, "evil", nullptr, FileAccess::OwnerOnly); },
+       false},
+      {"create", [&] { return createNewFile(link, "evil") == NewFile::Created; }, false},
       {"write anew", [&] { return writeNewFile(link, "fresh"); }, true},
   };
   for (const Case& c : cases) {
@@ -50,6 +53,40 @@ TEST(FsPosix, PlantedLinksAreNeverFollowed) {
   struct stat st;
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// The mode a write gives: owner-only narrows an existing file too; the others apply to a new
+// file only, through the umask.
+TEST(FsPosix, AccessSetsTheMode) {
+  test::TempDir dir;
+  mode_t old = ::umask(022);
+  struct Case {
+    FileAccess access;
+    mode_t existing, want;
+  } cases[] = {
+      {FileAccess::Shared, 0, 0644},    {FileAccess::Program, 0, 0755},
+      {FileAccess::OwnerOnly, 0, 0600}, {FileAccess::OwnerOnly, 0644, 0600},
+      {FileAccess::Shared, 0600, 0600},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    std::string p = dir.file(std::to_string(n++));
+    if (c.existing) {
+      ASSERT_TRUE(writeFile(p, "old content that is longer"));
+      ASSERT_EQ(::chmod(p.c_str(), c.existing), 0);
+    }
+    ASSERT_TRUE(writeFile(p, "seed", nullptr, c.access));
+    EXPECT_EQ(test::slurp(p), "seed");
+    struct stat st {};
+    ASSERT_EQ(::stat(p.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, c.want) << p;
+  }
+  std::string created = dir.file("new");
+  EXPECT_EQ(createNewFile(created, "x"), NewFile::Created);
+  struct stat st {};
+  ASSERT_EQ(::stat(created.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ::umask(old);
 }
 
 TEST(FsPosix, WriteNewFileReplacesALeftoverAndPlainDirRefusesLinks) {

@@ -1,6 +1,7 @@
 #include "platform/fs.h"
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,6 +38,51 @@ TEST(Fs, MakeDirsCreatesParentsAndHandlesUnicodeNames) {
   EXPECT_TRUE(makeDirs(deep));  // already there
   ASSERT_TRUE(writeFile(joinPath(deep, "f"), "1"));
   EXPECT_EQ(test::slurp(joinPath(deep, "f")), "1");
+}
+
+// Failures carry the system's own text, which the setup program shows to the user.
+TEST(Fs, FailuresCarryTheSystemsText) {
+  test::TempDir dir;
+  std::string file = dir.file("file"), missing = joinPath(dir.file("missing"), "f");
+  ASSERT_TRUE(writeFile(file, "x"));
+  struct Case {
+    const char* name;
+    std::function<bool(std::string*)> op;
+  } cases[] = {
+      {"folder below a file", [&](std::string* e) { return makeDirs(joinPath(file, "d"), e); }},
+      {"folder where a file is", [&](std::string* e) { return makeDirs(file, e); }},
+      {"write into a missing folder", [&](std::string* e) { return writeFile(missing, "x", e); }},
+      {"write over a folder", [&](std::string* e) { return writeFile(dir.path(), "x", e); }},
+      {"create in a missing folder",
+       [&](std::string* e) { return createNewFile(missing, "x", e) != NewFile::Failed; }},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(c.op(&error)) << c.name;
+    EXPECT_FALSE(error.empty()) << c.name;
+    EXPECT_FALSE(c.op(nullptr)) << c.name;
+  }
+  EXPECT_EQ(test::slurp(file), "x");
+}
+
+TEST(Fs, CreateNewFileNeverTouchesAnExistingFile) {
+  test::TempDir dir;
+  std::string p = dir.file("vx-1.ps1");
+  std::string error;
+  EXPECT_EQ(createNewFile(p, "first", &error), NewFile::Created);
+  EXPECT_EQ(createNewFile(p, "second", &error), NewFile::Exists);
+  EXPECT_EQ(test::slurp(p), "first");
+  EXPECT_EQ(error, "");
+}
+
+TEST(Fs, EveryAccessReplacesTheContent) {
+  test::TempDir dir;
+  for (FileAccess access : {FileAccess::Shared, FileAccess::OwnerOnly, FileAccess::Program}) {
+    std::string p = dir.file("f" + std::to_string(static_cast<int>(access)));
+    ASSERT_TRUE(writeFile(p, "first, longer", nullptr, access));
+    ASSERT_TRUE(writeFile(p, "seed", nullptr, access));
+    EXPECT_EQ(test::slurp(p), "seed");
+  }
 }
 
 TEST(Fs, ReplaceFileSwapsContentAndReadersNeverSeeAPartialFile) {

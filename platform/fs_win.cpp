@@ -20,6 +20,10 @@ class File {
   File& operator=(const File&) = delete;
   bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
   HANDLE get() const { return h_; }
+  void close() {
+    if (ok()) CloseHandle(h_);
+    h_ = INVALID_HANDLE_VALUE;
+  }
 
  private:
   HANDLE h_;
@@ -41,11 +45,47 @@ HANDLE openNoReparse(const std::string& path, DWORD access, DWORD share, DWORD d
   return h;
 }
 
+// Writes all of data, in pieces of at most 1 GiB; on failure GetLastError tells why.
 bool writeAll(HANDLE h, std::string_view data) {
-  DWORD written = 0;
-  if (data.empty()) return true;
-  return WriteFile(h, data.data(), static_cast<DWORD>(data.size()), &written, nullptr) &&
-         written == data.size();
+  while (!data.empty()) {
+    DWORD chunk = data.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(data.size());
+    DWORD written = 0;
+    if (!WriteFile(h, data.data(), chunk, &written, nullptr)) return false;
+    if (written == 0) {
+      SetLastError(ERROR_WRITE_FAULT);
+      return false;
+    }
+    data.remove_prefix(written);
+  }
+  return true;
+}
+
+// Puts the text of the last error (or of code, when given) in *error; always false.
+bool fail(std::string* error, DWORD code = 0) {
+  if (error) *error = winErrorText(code ? code : GetLastError());
+  return false;
+}
+
+bool isDir(const std::wstring& p) {
+  DWORD attr = GetFileAttributesW(p.c_str());
+  return attr != INVALID_FILE_ATTRIBUTES && (attr & FILE_ATTRIBUTE_DIRECTORY);
+}
+
+// Creates p, first creating its missing parents. Returns 0 or the Win32 error code.
+DWORD makeDir(const std::wstring& p) {
+  if (CreateDirectoryW(p.c_str(), nullptr)) return 0;
+  DWORD err = GetLastError();
+  if (err == ERROR_PATH_NOT_FOUND) {
+    std::size_t cut = p.find_last_of(L"\\/");
+    if (cut == std::wstring::npos || cut == 0) return err;
+    std::wstring parent = p.substr(0, cut);
+    if (parent.back() == L':') return err;  // the drive itself is missing
+    if (DWORD e = makeDir(parent)) return e;
+    if (CreateDirectoryW(p.c_str(), nullptr)) return 0;
+    err = GetLastError();
+  }
+  if (err == ERROR_ALREADY_EXISTS) return isDir(p) ? 0 : ERROR_DIRECTORY;
+  return err;
 }
 
 }  // namespace
@@ -57,14 +97,10 @@ std::string joinPath(std::string_view dir, std::string_view name) {
   return out;
 }
 
-bool makeDirs(const std::string& path) {
-  if (path.empty()) return false;
-  std::wstring w = widen(path);
-  DWORD attr = GetFileAttributesW(w.c_str());
-  if (attr != INVALID_FILE_ATTRIBUTES) return (attr & FILE_ATTRIBUTE_DIRECTORY) != 0;
-  size_t cut = path.find_last_of("\\/");
-  if (cut != std::string::npos && cut > 0 && path[cut - 1] != ':') makeDirs(path.substr(0, cut));
-  return CreateDirectoryW(w.c_str(), nullptr) || GetLastError() == ERROR_ALREADY_EXISTS;
+bool makeDirs(const std::string& path, std::string* error) {
+  if (path.empty()) return fail(error, ERROR_PATH_NOT_FOUND);
+  DWORD err = makeDir(widen(path));
+  return err == 0 || fail(error, err);
 }
 
 bool readFile(const std::string& path, std::string& out) {
@@ -81,11 +117,13 @@ bool readFile(const std::string& path, std::string& out) {
   }
 }
 
-bool writeFile(const std::string& path, std::string_view data) {
+// The access rules of a file come from its folder here: the per-user data folders already
+// admit only their user and the system, and programs need no mode to be run.
+bool writeFile(const std::string& path, std::string_view data, std::string* error, FileAccess) {
   // OPEN_ALWAYS and an explicit truncation: CREATE_ALWAYS would empty a planted link's file
   // itself before the check could refuse it.
   File f(openNoReparse(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS));
-  return f.ok() && SetEndOfFile(f.get()) && writeAll(f.get(), data);
+  return (f.ok() && SetEndOfFile(f.get()) && writeAll(f.get(), data)) || fail(error);
 }
 
 bool writeNewFile(const std::string& path, std::string_view data) {
@@ -93,6 +131,23 @@ bool writeNewFile(const std::string& path, std::string_view data) {
   if (!DeleteFileW(widen(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
   File f(openNoReparse(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW));
   return f.ok() && writeAll(f.get(), data);
+}
+
+NewFile createNewFile(const std::string& path, std::string_view data, std::string* error) {
+  File f(openNoReparse(path, GENERIC_WRITE, 0, CREATE_NEW));
+  if (!f.ok()) {
+    DWORD e = GetLastError();
+    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return NewFile::Exists;
+    fail(error, e);
+    return NewFile::Failed;
+  }
+  if (!writeAll(f.get(), data)) {
+    fail(error);
+    f.close();
+    DeleteFileW(widen(path).c_str());
+    return NewFile::Failed;
+  }
+  return NewFile::Created;
 }
 
 bool isPlainDir(const std::string& path) {

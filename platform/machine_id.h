@@ -10,9 +10,4 @@ namespace vx {
 // /etc/machine-id. "" when it cannot be read.
 std::string machineGUID();
 
-// Creates or replaces the file with data, readable and writable by its owner only (POSIX: mode
-// 0600, also when the file existed with wider rights; Windows: the per-user data folder's
-// rights). False on any failure.
-bool writeOwnerOnlyFile(const std::string& path, const std::string& data);
-
 }  // namespace vx

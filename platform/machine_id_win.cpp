@@ -1,6 +1,5 @@
 #include <windows.h>
 
-#include "platform/fs.h"
 #include "platform/machine_id.h"
 #include "platform/utf16_win.h"
 
@@ -34,11 +33,6 @@ std::string machineGUID() {
     return "";
   value.resize(wcsnlen(value.c_str(), bytes / sizeof(wchar_t)));
   return narrow(value);
-}
-
-// The data folder under the user's profile already admits only that user and the system.
-bool writeOwnerOnlyFile(const std::string& path, const std::string& data) {
-  return writeFile(path, data);
 }
 
 }  // namespace vx

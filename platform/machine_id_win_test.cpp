@@ -1,12 +1,11 @@
-#include <gtest/gtest.h>
-
 #include <regex>
+
+#include <gtest/gtest.h>
 
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/machine_id.h"
 #include "platform/process.h"
-#include "tests/support/test_support.h"
 
 namespace vx {
 namespace {
@@ -21,14 +20,6 @@ TEST(MachineId, MatchesTheRegistryValue) {
       ChildOutput::Capture);
   ASSERT_TRUE(r.started) << r.startError;
   EXPECT_NE(r.out.find(id), std::string::npos) << r.out;
-}
-
-TEST(MachineId, OwnerOnlyFileReplacesContent) {
-  test::TempDir dir;
-  ASSERT_TRUE(writeOwnerOnlyFile(dir.file("dev.id"), "first, longer"));
-  ASSERT_TRUE(writeOwnerOnlyFile(dir.file("dev.id"), "seed"));
-  EXPECT_EQ(test::slurp(dir.file("dev.id")), "seed");
-  EXPECT_FALSE(writeOwnerOnlyFile(dir.file("missing\\dev.id"), "x"));
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "setup/flows.h"
 
 #include "platform/fs.h"
-#include "setup/install_files.h"
 #include "setup/shortcut.h"
 
 namespace vx {
@@ -68,18 +67,19 @@ void installFlow(const SetupOps& ops, const SetupInput& in) {
   const SetupPaths& p = in.paths;
   if (ops.box(kAskInstall, kAsk) != kYes) return;
   stopClient(ops);
-  if (std::string err = createFolder(p.dir); !err.empty()) {
+  std::string err;
+  if (!makeDirs(p.dir, &err)) {
     ops.box(kFolderFailed + err, kError);
     return;
   }
-  if (std::string err = writeWholeFile(p.exe, in.image, 0755); !err.empty()) {
+  if (!writeFile(p.exe, in.image, &err, FileAccess::Program)) {
     ops.box(kCopyFailed + err, kError);
     return;
   }
   // The uninstaller is a copy of this program. A failed copy is not reported: the
   // installation works without it.
   std::string self;
-  if (readFile(in.self, self)) writeWholeFile(p.uninstaller, self, 0666);
+  if (readFile(in.self, self)) writeFile(p.uninstaller, self);
 
   runPowerShell(ops, bothShortcutsScript(ShortcutScripter(p.exe, p.dir), p.startLink));
   for (const auto& args : regAddArgs(p)) ops.run("reg", args);

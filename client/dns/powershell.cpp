@@ -41,10 +41,12 @@ std::string createScriptFile(const std::string& dir, const std::string& content,
       return "";
     }
     std::string path = joinPath(dir, "vx-" + std::to_string(n) + ".ps1");
-    switch (createNewFile(path, content, error)) {
+    std::string why;
+    switch (createNewFile(path, content, &why)) {
       case NewFile::Created:
         return path;
       case NewFile::Failed:
+        *error = "open " + path + ": " + why;
         return "";
       case NewFile::Exists:
         break;

@@ -1,8 +1,6 @@
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <sys/stat.h>
 
 #include "client/dns/powershell.h"
@@ -27,23 +25,5 @@ std::string psScriptDir() {
 std::string psProgram() { return "powershell.exe"; }
 
 std::vector<std::string> psChildEnv() { return {}; }
-
-NewFile createNewFile(const std::string& path, const std::string& content, std::string* error) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) {
-    if (errno == EEXIST) return NewFile::Exists;
-    *error = "open " + path + ": " + std::strerror(errno);
-    return NewFile::Failed;
-  }
-  std::size_t done = 0;
-  while (done < content.size()) {
-    ssize_t w = ::write(fd, content.data() + done, content.size() - done);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) break;
-    done += static_cast<std::size_t>(w);
-  }
-  ::close(fd);
-  return NewFile::Created;
-}
 
 }  // namespace vx

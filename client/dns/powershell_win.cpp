@@ -1,12 +1,7 @@
-#include <windows.h>
-
-#include <algorithm>
-
 #include "client/dns/powershell.h"
 #include "client/dns/script_file.h"
 #include "platform/env.h"
 #include "platform/fs.h"
-#include "platform/utf16_win.h"
 
 namespace vx {
 namespace {
@@ -29,26 +24,6 @@ std::string psProgram() { return joinPath(systemDir(), "WindowsPowerShell\\v1.0\
 // run user-writable code with the client's rights.
 std::vector<std::string> psChildEnv() {
   return {"PSModulePath=" + joinPath(systemDir(), "WindowsPowerShell\\v1.0\\Modules")};
-}
-
-NewFile createNewFile(const std::string& path, const std::string& content, std::string* error) {
-  HANDLE h = CreateFileW(widen(path).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                         FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    DWORD e = GetLastError();
-    if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return NewFile::Exists;
-    *error = "open " + path + ": " + winErrorText(e);
-    return NewFile::Failed;
-  }
-  std::size_t done = 0;
-  while (done < content.size()) {
-    DWORD w = 0;
-    DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(content.size() - done, 1 << 20));
-    if (!WriteFile(h, content.data() + done, chunk, &w, nullptr) || w == 0) break;
-    done += w;
-  }
-  CloseHandle(h);
-  return NewFile::Created;
 }
 
 }  // namespace vx
