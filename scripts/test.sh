@@ -4,9 +4,16 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/deps.sh
-scripts/build.sh all
 
 status=0
+# The tree's own checks first, as they take a second: layout as .clang-format gives it, and
+# includes that keep to the layering. A failure is reported at the end; the suites still run.
+echo "=== format"
+scripts/check-format.sh || status=1
+echo "=== layers"
+scripts/check-layers.sh || status=1
+
+scripts/build.sh all
 echo "=== linux tests"
 ctest --preset linux || status=1
 

@@ -1,0 +1,92 @@
+#!/usr/bin/env bash
+# Fails when a C++ file includes a header of a layer it may not use. The layers run one way:
+# platform <- core <- dns, service, window <- local <- main, so a lower layer never reaches up
+# and dns and service stay apart. Includes are written from the repository root
+# ("client/core/log.h"); a name found beside the including file counts as that folder's.
+#
+# Rule table: a file belongs to the first row whose folder (or file) its path starts with, and
+# may include its own layer and those listed; "*" is any layer. "tests" holds the cross-layer
+# client tests, the setup program's end-to-end tests and the shared fixtures; "tools" the
+# stand-in programs and their fixtures. fuzz and bench drive the client's pieces directly.
+#   folder               layer      may also include
+rules='
+platform/              platform   -
+client/core/           core       platform
+client/dns/            dns        core platform
+client/service/        service    core platform
+client/window/         window     core platform
+client/local/          local      dns core platform
+client/main.cpp        main       local dns service window core platform
+setup/e2e/             tests      *
+setup/                 setup      dns core platform
+tests/                 tests      *
+tools/                 tools      platform tests
+fuzz/                  fuzz       local dns service window core platform
+bench/                 bench      local dns service window core platform
+resources/             resources  platform
+'
+# A layer's own tests (files named *_test.cpp or *test_support*, or in a testing/ folder) keep
+# to its rules but may also use the shared fixtures of these layers:
+test_extra='tests tools'
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+declare -a prefixes=() layers=()
+declare -A allowed=()
+while read -r prefix layer may; do
+  [[ -n "$prefix" ]] || continue
+  prefixes+=("$prefix")
+  layers+=("$layer")
+  allowed[$layer]="$layer ${may//-/}"
+done <<<"$rules"
+
+# Prints the layer of a repository path, or nothing when no row covers it.
+layerOf() {
+  local i
+  for i in "${!prefixes[@]}"; do
+    if [[ "$1" == "${prefixes[$i]}"* ]]; then
+      echo "${layers[$i]}"
+      return
+    fi
+  done
+}
+
+isTestCode() {
+  local name=${1##*/}
+  [[ "$name" == *_test.cpp || "$name" == *test_support* || "/$1" == */testing/* ]]
+}
+
+mapfile -t files < <(git ls-files -- '*.cpp' '*.h')
+if ((${#files[@]} == 0)); then
+  echo "check-layers: no C++ files listed by git" >&2
+  exit 2
+fi
+
+problems=0
+for file in "${files[@]}"; do
+  layer=$(layerOf "$file")
+  if [[ -z "$layer" ]]; then
+    echo "$file: in no layer; add its folder to the table in scripts/check-layers.sh"
+    problems=$((problems + 1))
+    continue
+  fi
+  uses=" ${allowed[$layer]} "
+  isTestCode "$file" && uses+="$test_extra "
+  while IFS=: read -r line target; do
+    [[ -f "${file%/*}/$target" && "$file" == */* ]] && target="${file%/*}/$target"
+    to=$(layerOf "$target")
+    if [[ -z "$to" ]]; then
+      echo "$file:$line: includes \"$target\", which is in no layer"
+      problems=$((problems + 1))
+    elif [[ "$uses" != *" * "* && "$uses" != *" $to "* ]]; then
+      echo "$file:$line: includes \"$target\": $layer may not use $to"
+      problems=$((problems + 1))
+    fi
+  done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
+    sed -E 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1:\2/')
+done
+
+if ((problems)); then
+  echo "check-layers: $problems problem(s) with the layering (rules at the top of scripts/check-layers.sh)" >&2
+  exit 1
+fi
