@@ -29,7 +29,7 @@ int main() {
     vx::removeLeftoverScripts();
     vx::restoreRecordedChange();
   };
-  parts.runWindow = [](const std::string& address) { return vx::runWindow(address); };
+  parts.runWindow = vx::runWindow;
   parts.openWindow = [](const std::string& address) { vx::openWindow(address); };
   return vx::runClient(parts);
 }

@@ -22,7 +22,7 @@ namespace {
 
 using nlohmann::json;
 
-vx::HttpResponse call(vx::HttpHandler handler, const char* path, const std::string& body) {
+vx::HttpResponse call(const vx::Handler& handler, const char* path, const std::string& body) {
   vx::HttpRequest req;
   req.method = "POST";
   req.target = req.path = path;

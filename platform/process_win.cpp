@@ -30,8 +30,6 @@ class Handle {
   HANDLE h_;
 };
 
-std::string errorText(DWORD code) { return winErrorText(code); }
-
 // A pipe whose write end the child inherits; the read end stays private to this process.
 bool makePipe(Handle& readEnd, Handle& writeEnd) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
@@ -133,7 +131,7 @@ std::string create(const std::string& program, const std::vector<std::string>& a
   std::wstring block = environmentBlock(env);
 
   HandleList inherit;
-  if (!inherit.init(in, out, err)) return errorText(GetLastError());
+  if (!inherit.init(in, out, err)) return winErrorText(GetLastError());
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
   si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
@@ -147,7 +145,7 @@ std::string create(const std::string& program, const std::vector<std::string>& a
   if (job) flags |= CREATE_SUSPENDED;
   if (!CreateProcessW(isPath ? app.c_str() : nullptr, cmd.data(), nullptr, nullptr, TRUE, flags,
                       block.data(), nullptr, &si.StartupInfo, &pi)) {
-    return "exec: \"" + program + "\": " + errorText(GetLastError());
+    return "exec: \"" + program + "\": " + winErrorText(GetLastError());
   }
   if (job) {
     AssignProcessToJobObject(job, pi.hProcess);  // on failure it simply runs outside the job
@@ -171,7 +169,7 @@ ChildResult runHidden(const std::string& program, const std::vector<std::string>
   Handle outRead, outWrite, errRead, errWrite;
   bool capture = output == ChildOutput::Capture;
   if (!nul.get() || (capture && (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)))) {
-    r.startError = errorText(GetLastError());
+    r.startError = winErrorText(GetLastError());
     return r;
   }
   PROCESS_INFORMATION pi{};

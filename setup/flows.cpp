@@ -65,15 +65,15 @@ std::vector<std::vector<std::string>> regAddArgs(const SetupPaths& p) {
 
 void installFlow(const SetupOps& ops, const SetupInput& in) {
   const SetupPaths& p = in.paths;
-  if (ops.box(kAskInstall, kAsk) != kYes) return;
+  if (ops.box(kAskInstall, kBoxAsk) != kBoxYes) return;
   stopClient(ops);
   std::string err;
   if (!makeDirs(p.dir, &err)) {
-    ops.box(kFolderFailed + err, kError);
+    ops.box(kFolderFailed + err, kBoxError);
     return;
   }
   if (!writeFile(p.exe, in.image, &err, FileAccess::Program)) {
-    ops.box(kCopyFailed + err, kError);
+    ops.box(kCopyFailed + err, kBoxError);
     return;
   }
   // The uninstaller is a copy of this program. A failed copy is not reported: the
@@ -83,12 +83,12 @@ void installFlow(const SetupOps& ops, const SetupInput& in) {
 
   runPowerShell(ops, bothShortcutsScript(ShortcutScripter(p.exe, p.dir), p.startLink));
   for (const auto& args : regAddArgs(p)) ops.run("reg", args);
-  if (ops.box(kAskRun, kAsk) == kYes) ops.launch(p.exe);
+  if (ops.box(kAskRun, kBoxAsk) == kBoxYes) ops.launch(p.exe);
 }
 
 void uninstallFlow(const SetupOps& ops, const SetupInput& in) {
   const SetupPaths& p = in.paths;
-  if (ops.box(kAskRemove, kAsk) != kYes) return;
+  if (ops.box(kAskRemove, kBoxAsk) != kBoxYes) return;
   stopClient(ops);
   // No client will start again to undo a change of resolvers that the forced end cut short.
   // An install needs no such step: the new client repairs at its first start.
@@ -97,7 +97,7 @@ void uninstallFlow(const SetupOps& ops, const SetupInput& in) {
   ops.run("reg", {"delete", kUninstallKey, "/f"});
   DetachedRun removal = delayedFolderRemoval(p.dir, ops.toolPath("cmd"), ops.toolPath("ping"));
   if (!removal.program.empty()) ops.detach(removal);
-  ops.box(kRemoved, kInfo);
+  ops.box(kRemoved, kBoxInfo);
 }
 
 int runSetup(const std::vector<std::string>& args, const SetupOps& ops, const SetupInput& in) {

@@ -10,10 +10,10 @@
 namespace vx {
 
 // Message box styles and the answer the flows look for.
-constexpr unsigned kAsk = 0x24;    // Yes and No with the question icon
-constexpr unsigned kError = 0x10;  // error icon, OK
-constexpr unsigned kInfo = 0x40;   // information icon, OK
-constexpr int kYes = 6;
+constexpr unsigned kBoxAsk = 0x24;    // Yes and No with the question icon
+constexpr unsigned kBoxError = 0x10;  // error icon, OK
+constexpr unsigned kBoxInfo = 0x40;   // information icon, OK
+constexpr int kBoxYes = 6;
 
 // The fixed places of an installation, all computed before the first question.
 struct SetupPaths {

@@ -91,7 +91,7 @@ class SetupFlows : public ::testing::Test {
 };
 
 TEST_F(SetupFlows, InstallWritesFilesShortcutsAndEntryInOrder) {
-  Recorder r({kYes, 7});
+  Recorder r({kBoxYes, 7});
   EXPECT_EQ(runSetup({}, r.ops(), in_), 0);
   const SetupPaths& p = in_.paths;
   EXPECT_EQ(test::slurp(p.exe), image_);
@@ -99,8 +99,8 @@ TEST_F(SetupFlows, InstallWritesFilesShortcutsAndEntryInOrder) {
   EXPECT_EQ(installedFiles(), (std::set<std::string>{"Uninstall.exe", "Verdanox.exe"}));
 
   ASSERT_EQ(r.boxes.size(), 2u);
-  EXPECT_EQ(r.boxes[0], std::make_pair(std::string(kAskInstall), kAsk));
-  EXPECT_EQ(r.boxes[1], std::make_pair(std::string(kAskRun), kAsk));
+  EXPECT_EQ(r.boxes[0], std::make_pair(std::string(kAskInstall), kBoxAsk));
+  EXPECT_EQ(r.boxes[1], std::make_pair(std::string(kAskRun), kBoxAsk));
   EXPECT_TRUE(r.launched.empty());
 
   const std::string key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\verdanox";
@@ -133,7 +133,7 @@ TEST_F(SetupFlows, PathsFollowTheEnvironmentFolders) {
 }
 
 TEST_F(SetupFlows, YesAtTheLastQuestionStartsTheClient) {
-  Recorder r({kYes, kYes});
+  Recorder r({kBoxYes, kBoxYes});
   runSetup({}, r.ops(), in_);
   EXPECT_EQ(r.launched, Args{in_.paths.exe});
 }
@@ -150,12 +150,12 @@ TEST_F(SetupFlows, NoAtTheFirstQuestionChangesNothing) {
 }
 
 TEST_F(SetupFlows, SecondInstallLeavesOneSetOfFiles) {
-  Recorder first({kYes, 7});
+  Recorder first({kBoxYes, 7});
   runSetup({}, first.ops(), in_);
   // A shorter image over a longer one: the old bytes must not survive past the new end.
   const std::string newer = "MZ newer";
   in_.image = newer;
-  Recorder second({kYes, 7});
+  Recorder second({kBoxYes, 7});
   runSetup({}, second.ops(), in_);
   EXPECT_EQ(test::slurp(in_.paths.exe), newer);
   EXPECT_EQ(installedFiles(), (std::set<std::string>{"Uninstall.exe", "Verdanox.exe"}));
@@ -167,32 +167,32 @@ TEST_F(SetupFlows, UnwritableFolderIsReportedAndEndsTheFlow) {
   // LOCALAPPDATA is a file, so the install folder cannot be made below it.
   writeFile(local_, "not a folder");
   in_.paths = setupPaths(local_, roaming_);
-  Recorder r({kYes, kYes});
+  Recorder r({kBoxYes, kBoxYes});
   runSetup({}, r.ops(), in_);
   ASSERT_EQ(r.boxes.size(), 2u);
   const std::string prefix = "ساخت پوشه نصب انجام نشد:\n";
   EXPECT_EQ(r.boxes[1].first.rfind(prefix, 0), 0u);
   EXPECT_GT(r.boxes[1].first.size(), prefix.size()) << "the system's error text is missing";
-  EXPECT_EQ(r.boxes[1].second, kError);
+  EXPECT_EQ(r.boxes[1].second, kBoxError);
   EXPECT_EQ(r.runs.size(), 1u) << "only the client was stopped";
 }
 
 TEST_F(SetupFlows, UnwritableClientIsReportedAndEndsTheFlow) {
   ASSERT_TRUE(makeDirs(in_.paths.exe));  // a folder where the client should go
-  Recorder r({kYes, kYes});
+  Recorder r({kBoxYes, kBoxYes});
   runSetup({}, r.ops(), in_);
   ASSERT_EQ(r.boxes.size(), 2u);
   const std::string prefix = "کپی برنامه انجام نشد:\n";
   EXPECT_EQ(r.boxes[1].first.rfind(prefix, 0), 0u);
   EXPECT_GT(r.boxes[1].first.size(), prefix.size());
-  EXPECT_EQ(r.boxes[1].second, kError);
+  EXPECT_EQ(r.boxes[1].second, kBoxError);
   EXPECT_EQ(r.runs.size(), 1u);
   EXPECT_FALSE(fileExists(in_.paths.uninstaller));
 }
 
 TEST_F(SetupFlows, MissingSelfCopyIsIgnored) {
   in_.self = joinPath(tmp_.path(), "gone.exe");
-  Recorder r({kYes, 7});
+  Recorder r({kBoxYes, 7});
   runSetup({}, r.ops(), in_);
   EXPECT_EQ(test::slurp(in_.paths.exe), image_);
   EXPECT_EQ(r.runs.size(), 7u);
@@ -226,7 +226,7 @@ TEST_F(SetupFlows, FirstArgumentChoosesTheFlow) {
 }
 
 TEST_F(SetupFlows, UninstallRemovesEverythingThenSaysSo) {
-  Recorder r({kYes});
+  Recorder r({kBoxYes});
   runSetup({"/uninstall"}, r.ops(), in_);
   const std::string key = "HKCU\\Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\verdanox";
   const std::vector<std::pair<std::string, Args>> want = {
@@ -246,7 +246,7 @@ TEST_F(SetupFlows, UninstallRemovesEverythingThenSaysSo) {
   // box comes after the removal has been started, which waits for this program.
   EXPECT_EQ(r.log, (Args{"box", "run taskkill", "restore", "run powershell.exe", "run reg",
                          "detach", "box"}));
-  EXPECT_EQ(r.boxes.back(), std::make_pair(std::string(kRemoved), kInfo));
+  EXPECT_EQ(r.boxes.back(), std::make_pair(std::string(kRemoved), kBoxInfo));
 }
 
 }  // namespace

@@ -4,8 +4,9 @@
 
 namespace vx {
 
-// The client's version, sent in the start log line, the state endpoint and the User-Agent.
-inline constexpr const char kVersion[] = "1.4.3";
+// The client's version, sent in the start log line, the state endpoint and the User-Agent. It is
+// the project's version in the top CMakeLists.txt, handed in by the build as VX_VERSION.
+inline constexpr const char kVersion[] = VX_VERSION;
 
 // The service origin used when VERDANOX_API is unset or empty.
 inline constexpr const char kDefaultApiBase[] = "https://api.verdanox.net";

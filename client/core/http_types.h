@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -44,6 +45,7 @@ struct HttpResponse {
   std::string get(std::string_view name) const;
 };
 
-using HttpHandler = void (*)(const HttpRequest&, HttpResponse&);
+// What answers a request: it fills the response, and the server writes it.
+using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
 }  // namespace vx

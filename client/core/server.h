@@ -11,9 +11,6 @@
 
 namespace vx {
 
-// What the server runs for every admitted request. It fills the response; the server writes it.
-using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
-
 // The answer of the check that runs on a request's head, before any of its body is read.
 struct HeadVerdict {
   bool admit = false;    // false: the response holds the refusal, sent without reading the body
