@@ -232,8 +232,8 @@ TEST_F(WebViewWindow, ClosingDuringAConnectEndsInOrderAndRestoresTheAdapters) {
   EXPECT_FALSE(st.value("connected", true));
 }
 
-// Runtimes that fail: each ends in the app-mode browser, with the line that says why, and no
-// window of the client's own is left.
+// Runtimes that fail: each ends in the app-mode browser, with the line that says why (the step
+// and the code the runtime gave), and no window of the client's own is left.
 TEST_F(WebViewWindow, FailingRuntimeFallsBackToTheBrowserWindow) {
   struct Case {
     const char* mode;
@@ -242,8 +242,9 @@ TEST_F(WebViewWindow, FailingRuntimeFallsBackToTheBrowserWindow) {
     bool iconsSet;            // the window existed long enough to get its icons
   };
   for (const Case& c :
-       {Case{"environment-fails", "webview2 unavailable", "folder=", false},
-        Case{"controller-fails", "webview2 unavailable", "controller parent=verdanox", false},
+       {Case{"environment-fails", "webview2 unavailable: environment 80070002\n", "folder=", false},
+        Case{"controller-fails", "webview2 unavailable: controller 80004005\n",
+             "controller parent=verdanox", false},
         Case{"navigate-throws", "webview panic: stand-in navigate threw", "close", true}}) {
     SCOPED_TRACE(c.mode);
     ClientHarness fresh;

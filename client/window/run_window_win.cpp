@@ -31,9 +31,11 @@ WebViewOptions windowOptions() {
 }
 
 bool showInWebView(const std::string& address) {
-  std::unique_ptr<WebViewHost> view = WebViewHost::create(windowOptions());
+  std::string failure;
+  std::unique_ptr<WebViewHost> view = WebViewHost::create(windowOptions(), &failure);
   if (!view) {
-    logf("webview2 unavailable");
+    // Which step failed and its code: a passing fault is then told apart from a missing runtime.
+    logf("webview2 unavailable: %v", failure);
     return false;
   }
   // From here the host's destructor destroys the web view on every way out.

@@ -68,22 +68,24 @@ using EnvironmentCompletion = Completion<wv2::EnvironmentCompletedHandler, wv2::
 using ControllerCompletion = Completion<wv2::ControllerCompletedHandler, wv2::Controller,
                                         wv2::kIidControllerCompletedHandler>;
 
-// Runs the message loop until flag is set. False when a quit message came first; it is posted
-// again for the loop that owns it.
-bool pumpUntil(const bool& flag) {
+// Runs the message loop until flag is set. A failure code when the loop ended first: a quit
+// message (posted again for the loop that owns it) gives ERROR_CANCELLED.
+HRESULT pumpUntil(const bool& flag) {
   MSG msg;
   while (!flag) {
     BOOL got = GetMessageW(&msg, nullptr, 0, 0);
     if (got == 0) {
       PostQuitMessage(static_cast<int>(msg.wParam));
-      return false;
+      return HRESULT_FROM_WIN32(ERROR_CANCELLED);
     }
-    if (got < 0) return false;
+    if (got < 0) return HRESULT_FROM_WIN32(GetLastError());
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
   }
-  return true;
+  return S_OK;
 }
+
+HRESULT lastError() { return HRESULT_FROM_WIN32(GetLastError()); }
 
 template <class T>
 void release(T*& p) {
@@ -94,6 +96,12 @@ void release(T*& p) {
 std::string hresultText(const char* what, HRESULT hr) {
   char buf[96];
   std::snprintf(buf, sizeof(buf), "%s failed with %08lx", what, static_cast<unsigned long>(hr));
+  return buf;
+}
+
+std::string stepText(const char* step, HRESULT hr) {
+  char buf[96];
+  std::snprintf(buf, sizeof(buf), "%s %08lx", step, static_cast<unsigned long>(hr));
   return buf;
 }
 
@@ -108,8 +116,13 @@ struct WebViewHost::Impl {
   wv2::Environment* environment = nullptr;
   wv2::Controller* controller = nullptr;
   wv2::WebView* webView = nullptr;
+  std::string failure;  // the step that failed and its error code
 
   static LRESULT CALLBACK windowProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
+  bool fail(const char* step, HRESULT hr) {
+    failure = stepText(step, hr);
+    return false;
+  }
   bool createWindow();
   bool createWebView();
   void fitWebView();
@@ -166,13 +179,14 @@ bool WebViewHost::Impl::createWindow() {
   wc.hCursor = LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
   wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
   wc.lpszClassName = kWindowClass;
-  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
+  if (!RegisterClassExW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return fail("window-class", lastError());
   RECT r{0, 0, options.width, options.height};
   AdjustWindowRectEx(&r, kWindowStyle, FALSE, 0);
   hwnd = CreateWindowExW(0, kWindowClass, options.title.c_str(), kWindowStyle, CW_USEDEFAULT,
                          CW_USEDEFAULT, r.right - r.left, r.bottom - r.top, nullptr, nullptr,
                          instance, this);
-  if (!hwnd) return false;
+  if (!hwnd) return fail("window", lastError());
   setClientSize(options.width, options.height);
   if (options.center) centre();
   return true;
@@ -214,41 +228,56 @@ void WebViewHost::Impl::fitWebView() {
   controller->put_Bounds(client);
 }
 
+// Every way out that returns false names the failed step and its code in failure. A runtime
+// that reports success without handing over its object counts as E_POINTER.
 bool WebViewHost::Impl::createWebView() {
   auto* envDone = new EnvironmentCompletion;
   HRESULT hr = startEnvironment(options.dataFolder, envDone);
-  bool finished = SUCCEEDED(hr) && pumpUntil(envDone->done);
+  if (FAILED(hr)) {
+    envDone->Release();
+    return fail("environment-start", hr);
+  }
+  hr = pumpUntil(envDone->done);
+  HRESULT result = envDone->result;
   environment = envDone->take();
   envDone->Release();
-  if (!finished || !environment) return false;
+  if (FAILED(hr)) return fail("environment-wait", hr);
+  if (!environment) return fail("environment", FAILED(result) ? result : E_POINTER);
 
   if (!createWindow()) return false;
   auto* ctlDone = new ControllerCompletion;
   hr = environment->CreateCoreWebView2Controller(hwnd, ctlDone);
-  finished = SUCCEEDED(hr) && pumpUntil(ctlDone->done);
+  if (FAILED(hr)) {
+    ctlDone->Release();
+    return fail("controller-start", hr);
+  }
+  hr = pumpUntil(ctlDone->done);
+  result = ctlDone->result;
   controller = ctlDone->take();
   ctlDone->Release();
-  if (!finished || !controller) return false;
+  if (FAILED(hr)) return fail("controller-wait", hr);
+  if (!controller) return fail("controller", FAILED(result) ? result : E_POINTER);
 
-  if (FAILED(controller->get_CoreWebView2(&webView)) || !webView) return false;
+  hr = controller->get_CoreWebView2(&webView);
+  if (FAILED(hr) || !webView) return fail("webview", FAILED(hr) ? hr : E_POINTER);
   wv2::Settings* settings = nullptr;
-  if (FAILED(webView->get_Settings(&settings)) || !settings) return false;
-  bool ok = true;
+  hr = webView->get_Settings(&settings);
+  if (FAILED(hr) || !settings) return fail("settings", FAILED(hr) ? hr : E_POINTER);
   if (!options.debug) {
-    ok = SUCCEEDED(settings->put_AreDevToolsEnabled(FALSE)) &&
-         SUCCEEDED(settings->put_AreDefaultContextMenusEnabled(FALSE));
+    hr = settings->put_AreDevToolsEnabled(FALSE);
+    if (SUCCEEDED(hr)) hr = settings->put_AreDefaultContextMenusEnabled(FALSE);
     // Without the third settings interface (an old runtime) the browser keys stay as they are.
     wv2::Settings3* settings3 = nullptr;
-    if (ok &&
+    if (SUCCEEDED(hr) &&
         SUCCEEDED(
             settings->QueryInterface(wv2::kIidSettings3, reinterpret_cast<void**>(&settings3))) &&
         settings3) {
-      ok = SUCCEEDED(settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE));
+      hr = settings3->put_AreBrowserAcceleratorKeysEnabled(FALSE);
       settings3->Release();
     }
   }
   settings->Release();
-  if (!ok) return false;
+  if (FAILED(hr)) return fail("settings", hr);
 
   controller->put_IsVisible(TRUE);
   fitWebView();
@@ -273,7 +302,8 @@ WebViewHost::WebViewHost(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 
 WebViewHost::~WebViewHost() { destroy(); }
 
-std::unique_ptr<WebViewHost> WebViewHost::create(const WebViewOptions& options) {
+std::unique_ptr<WebViewHost> WebViewHost::create(const WebViewOptions& options,
+                                                 std::string* failure) {
   auto impl = std::make_unique<Impl>();
   impl->options = options;
   Impl* raw = impl.get();
@@ -281,7 +311,10 @@ std::unique_ptr<WebViewHost> WebViewHost::create(const WebViewOptions& options) 
   std::unique_ptr<WebViewHost> host(new WebViewHost(std::move(impl)));
   HRESULT co = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   raw->comInitialised = SUCCEEDED(co);
-  if (!raw->createWebView()) return nullptr;
+  if (!raw->createWebView()) {
+    if (failure) *failure = raw->failure;
+    return nullptr;
+  }
   return host;
 }
 

@@ -28,8 +28,10 @@ class WebViewHost {
  public:
   // Creates the window and the web view in it; waits, pumping messages, for the runtime's
   // asynchronous steps. Null when the runtime is missing or any step fails; nothing is left
-  // behind then.
-  static std::unique_ptr<WebViewHost> create(const WebViewOptions& options);
+  // behind then, and failure (when given) names the step and its error code as an HRESULT in
+  // hex, e.g. "environment 80070002" or "window 80070578".
+  static std::unique_ptr<WebViewHost> create(const WebViewOptions& options,
+                                             std::string* failure = nullptr);
   ~WebViewHost();
   WebViewHost(const WebViewHost&) = delete;
   WebViewHost& operator=(const WebViewHost&) = delete;
