@@ -19,6 +19,14 @@
 # stays until --end-session, and that session is booted with its standard handles on
 # /dev/null: the session's processes keep the handles of whoever booted it, and a test's
 # output pipe held open that way would keep ctest waiting for the test to end.
+#
+# The desktop is the one part of the session that the persistent server does not keep: Wine
+# closes it (explorer.exe quits) one second after its last other program has gone, and the next
+# program with a window starts explorer.exe again, handing it its own standard error. That
+# explorer.exe then holds the test's output pipe, and a program that opens the desktop just as
+# it closes gets no desktop window at all. So a booted session also runs the build's
+# desktop_keeper.exe (tests/tools/desktop_keeper.cpp), which stays on the desktop until the
+# session ends.
 set -euo pipefail
 
 export WINEDEBUG=-all
@@ -31,6 +39,32 @@ export WINEDLLOVERRIDES=${WINEDLLOVERRIDES:-mscoree,mshtml=}
 # with: the session's own processes (winedevice.exe answers the network interface queries,
 # explorer.exe owns the desktop window) keep them, so a session left running by an earlier run
 # in another namespace or on another display is ended and booted anew.
+# The build folder that holds a path: the nearest folder above it with a CMakeCache.txt.
+build_dir_of() {
+  local dir=$1
+  while [[ "$dir" != / && ! -f "$dir/CMakeCache.txt" ]]; do dir=$(dirname "$dir"); done
+  [[ -f "$dir/CMakeCache.txt" ]] && echo "$dir"
+}
+
+# Starts the build's desktop keeper in the session and waits until it is on the desktop. Its
+# standard handles are /dev/null and a file of the prefix's, never a test's pipe.
+start_keeper() {
+  local prefix=$1 build keeper
+  build=$(build_dir_of "$prefix") || true
+  keeper=${build:+$build/tests/desktop_keeper.exe}
+  if [[ -z "$keeper" || ! -f "$keeper" ]]; then
+    echo "wine-run.sh: no desktop_keeper.exe for $prefix; the desktop may close between tests" >&2
+    return 0
+  fi
+  rm -f "$prefix.keeper"
+  WINEPREFIX=$prefix setsid wine "$keeper" </dev/null >"$prefix.keeper" 2>&1 9>&- &
+  for _ in $(seq 300); do
+    grep -q ready "$prefix.keeper" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "wine-run.sh: desktop_keeper.exe did not start: $(cat "$prefix.keeper" 2>/dev/null)" >&2
+}
+
 start_session() {
   local prefix=$1 here status=0
   here="$(readlink /proc/self/ns/net || echo unknown) display=${DISPLAY:-}"
@@ -48,8 +82,11 @@ start_session() {
       0) # A new session: boot it.
         echo "$here" >"$prefix.session"
         wineboot -i </dev/null >/dev/null 2>&1 9>&- || true
+        start_keeper "$prefix"
         ;;
-      2) ;; # The session runs already.
+      2) # The session runs already; one booted before the keeper existed gets it now.
+        [[ -f "$prefix.keeper" ]] || start_keeper "$prefix"
+        ;;
       *) echo "wine-run.sh: wineserver -p failed with status $status" >&2 ;;
     esac
   ) 9>"$prefix.lock"
@@ -61,7 +98,7 @@ end_session() {
   (
     flock 9
     WINEPREFIX=$prefix wineserver -k </dev/null >/dev/null 2>&1 9>&- || true
-    rm -f "$prefix.session"
+    rm -f "$prefix.session" "$prefix.keeper"
   ) 9>"$prefix.lock"
 }
 
@@ -77,9 +114,7 @@ case ${1:-} in
 esac
 
 exe=$1
-dir=$(cd "$(dirname "$exe")" && pwd)
-while [[ "$dir" != / && ! -f "$dir/CMakeCache.txt" ]]; do dir=$(dirname "$dir"); done
-[[ -f "$dir/CMakeCache.txt" ]] || dir=$(pwd)
+dir=$(build_dir_of "$(cd "$(dirname "$exe")" && pwd)") || dir=$(pwd)
 export WINEPREFIX=${VX_WINEPREFIX:-$dir/wineprefix}
 start_session "$WINEPREFIX"
 exec wine "$@"
