@@ -7,10 +7,12 @@
 #include "client/local/local_endpoints.h"
 #include "client/service/relay.h"
 #include "client/window/window.h"
+#include "platform/process_memory.h"
 
 // The client takes no arguments: everything it needs is fixed, in its state file, or in
 // VERDANOX_API, which apiBase reads on its own.
 int main() {
+  vx::configureProcessMemory();
   vx::ClientParts parts;
   parts.ui = &vx::embeddedUi();
   parts.api = vx::handleAPI;

@@ -4,7 +4,8 @@
 # lets it draw the page's emoji, as Windows does); iproute2 and util-linux give the tests their
 # loopback-only network namespace; xvfb gives the Wine tests of the client's own window a
 # display; clang with its sanitizer and libFuzzer runtimes builds the fuzz targets; clang-format
-# (Debian's, version 14) and git serve the tree's format and layering checks.
+# (Debian's, version 14) and git serve the tree's format and layering checks; lld links the Linux
+# release build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,7 +15,7 @@ packages=(
   wine wine64
   libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev googletest
   libbenchmark-dev wrk
-  clang-14 libclang-rt-14-dev llvm-14 clang-format git
+  clang-14 libclang-rt-14-dev llvm-14 clang-format git lld
   ca-certificates
   chromium fonts-noto-color-emoji iproute2 util-linux
   xvfb xauth xdotool
