@@ -3,7 +3,8 @@
 #   - proof-of-work counters hashed per second on each hashing path of this processor, and an
 #     OpenSSL one-shot SHA256() loop over the same messages, with the ratios;
 #   - executable sizes of both targets, stripped and as shipped;
-#   - idle resident and private memory of the Linux release client;
+#   - idle resident and private memory of the Linux release client (median of 3 runs), before
+#     any service call and after the calls its page makes as it opens (to the service simulator);
 #   - start to the first byte of the page;
 #   - ping wall time for 40 servers, all answering and with 5 silent ones;
 #   - /local/state requests per second and p99 latency under wrk at 1, 16 and 64 connections;
@@ -30,9 +31,11 @@ rel=$PWD/build/release
 work=$(mktemp -d)
 client_pid=""
 responders_pid=""
+sim_pid=""
 cleanup() {
   [[ -n "$client_pid" ]] && kill "$client_pid" 2>/dev/null || true
   [[ -n "$responders_pid" ]] && kill "$responders_pid" 2>/dev/null || true
+  [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -68,8 +71,16 @@ size_row "$rel/setup/VerdanoxSetup" strip
 mkdir -p "$work/bin" "$work/appdata"
 for name in microsoft-edge google-chrome chromium; do ln -sf "$rel/tests/fake_browser" "$work/bin/$name"; done
 export PATH=$work/bin:$PATH BROWSER=$work/bin/chromium AppData=$work/appdata
-export VERDANOX_API=http://127.0.0.1:9 VX_FAKE_BROWSER_LOG=$work/browser.log
+export VX_FAKE_BROWSER_LOG=$work/browser.log
 now_ns() { date +%s%N; }
+
+# The service simulator stands in for the service the client relays the page's calls to.
+node tools/service-sim/main.js --port 0 >"$work/sim.out" 2>&1 &
+sim_pid=$!
+for _ in $(seq 100); do grep -q "listening on" "$work/sim.out" 2>/dev/null && break; sleep 0.1; done
+VERDANOX_API=$(sed -n 's/^service-sim listening on //p' "$work/sim.out")
+[[ -n "$VERDANOX_API" ]] || { echo "the service simulator did not start" >&2; exit 1; }
+export VERDANOX_API
 
 # Starts the client; sets client_pid, url, port, and started_ns: nanoseconds from start to the
 # first byte of the page. (Not run in a subshell, so that client_pid reaches stop_client.)
@@ -106,15 +117,39 @@ done
 median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
 row "start to first page byte (median of 5)" "$(awk -v n="$median" 'BEGIN {printf "%.1f ms", n / 1e6}')"
 
-start_client
-secret=$(grep -o 'SECRET="[0-9a-f]*"' "$work/page.html" | head -n1 | cut -d'"' -f2)
+take_secret() { secret=$(grep -o 'SECRET="[0-9a-f]*"' "$work/page.html" | head -n1 | cut -d'"' -f2); }
 local_call() { curl -s --max-time 30 -H "X-VX: $secret" -H 'Content-Type: application/json' "$@"; }
-local_call -X POST -d '{}' "http://127.0.0.1:$port/local/hb" >/dev/null
-sleep 2
-rss=$(awk '/^VmRSS/ {print $2}' "/proc/$client_pid/status")
-private=$(awk '/^Private_(Clean|Dirty)/ {s += $2} END {print s}' "/proc/$client_pid/smaps_rollup")
-row "idle RSS" "$((rss)) KiB"
-row "idle private memory" "$((private)) KiB"
+# Appends the client's resident and private KiB to the named arrays.
+take_memory() {
+  local -n rss_out=$1 private_out=$2
+  rss_out+=("$(awk '/^VmRSS/ {print $2}' "/proc/$client_pid/status")")
+  private_out+=("$(awk '/^Private_(Clean|Dirty)/ {s += $2} END {print s}' "/proc/$client_pid/smaps_rollup")")
+}
+median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
+quiet_rss=() quiet_private=() opened_rss=() opened_private=()
+for _ in 1 2 3; do
+  start_client
+  take_secret
+  # Page served, one heartbeat, nothing asked of the service yet.
+  local_call -X POST -d '{}' "http://127.0.0.1:$port/local/hb" >/dev/null
+  sleep 2
+  take_memory quiet_rss quiet_private
+  # What the page asks for as it opens: its state, a heartbeat and the app configuration, which
+  # the client relays to the service.
+  local_call "http://127.0.0.1:$port/local/state" >/dev/null
+  local_call -X POST -d '{}' "http://127.0.0.1:$port/local/hb" >/dev/null
+  local_call "http://127.0.0.1:$port/api/app/config" >/dev/null
+  sleep 2
+  take_memory opened_rss opened_private
+  stop_client
+done
+row "idle RSS, no service call yet" "$(median3 "${quiet_rss[@]}") KiB"
+row "idle private memory, no service call yet" "$(median3 "${quiet_private[@]}") KiB"
+row "idle RSS, page opened" "$(median3 "${opened_rss[@]}") KiB"
+row "idle private memory, page opened" "$(median3 "${opened_private[@]}") KiB"
+
+start_client
+take_secret
 
 # --- Ping ----------------------------------------------------------------------------------
 echo "== Ping of 40 servers (wall time of one /local/ping)"
