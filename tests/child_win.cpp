@@ -5,6 +5,30 @@
 
 namespace vx::test {
 
+namespace {
+
+// The job every child of this test process runs in. Its handle is left to the system, which
+// closes it when the test process ends, however it ends (a time-out's kill included), and then
+// ends every process still in the job: a client left running would otherwise hold the
+// single-instance lock and the test's output pipe for the tests that come after. Null when the
+// job cannot be made; children then run outside it.
+HANDLE testJob() {
+  static HANDLE job = [] {
+    HANDLE j = CreateJobObjectW(nullptr, nullptr);
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    if (j &&
+        !SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+      CloseHandle(j);
+      j = nullptr;
+    }
+    return j;
+  }();
+  return job;
+}
+
+}  // namespace
+
 struct Child::Impl {
   HANDLE process = nullptr;
   ~Impl() {
@@ -22,9 +46,20 @@ bool Child::start(const std::string& program) {
   STARTUPINFOW si{};
   si.cb = sizeof si;
   PROCESS_INFORMATION pi{};
-  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
-                      &pi))
+  // Created suspended and put into the job before it runs, so that nothing it starts escapes
+  // the job either.
+  HANDLE job = testJob();
+  if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, job ? CREATE_SUSPENDED : 0,
+                      nullptr, nullptr, &si, &pi))
     return false;
+  if (job && !AssignProcessToJobObject(job, pi.hProcess)) {
+    // Never left running outside the job: a child that cannot join is not started at all.
+    TerminateProcess(pi.hProcess, 1);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    return false;
+  }
+  if (job) ResumeThread(pi.hThread);
   CloseHandle(pi.hThread);
   if (impl_->process) CloseHandle(impl_->process);
   impl_->process = pi.hProcess;
