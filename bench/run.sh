@@ -3,8 +3,9 @@
 #   - proof-of-work counters hashed per second on each hashing path of this processor, and an
 #     OpenSSL one-shot SHA256() loop over the same messages, with the ratios;
 #   - executable sizes of both targets, stripped and as shipped;
-#   - idle resident and private memory of the Linux release client (median of 3 runs), before
-#     any service call and after the calls its page makes as it opens (to the service simulator);
+#   - idle resident, private and anonymous memory of the Linux release client (median of 3
+#     runs), before any service call and after the calls its page makes as it opens (to the
+#     service simulator);
 #   - start to the first byte of the page;
 #   - ping wall time for 40 servers, all answering and with 5 silent ones;
 #   - /local/state requests per second and p99 latency under wrk at 1, 16 and 64 connections;
@@ -119,34 +120,41 @@ row "start to first page byte (median of 5)" "$(awk -v n="$median" 'BEGIN {print
 
 take_secret() { secret=$(grep -o 'SECRET="[0-9a-f]*"' "$work/page.html" | head -n1 | cut -d'"' -f2); }
 local_call() { curl -s --max-time 30 -H "X-VX: $secret" -H 'Content-Type: application/json' "$@"; }
-# Appends the client's resident and private KiB to the named arrays.
+# Appends the client's resident, private and anonymous KiB to the arrays <prefix>_rss,
+# <prefix>_private and <prefix>_anon. Private memory also counts the pages of a shared library
+# that no other process has mapped at that moment, so it moves with what else runs on the
+# machine; anonymous memory (heap, stacks, library data the process wrote) does not.
 take_memory() {
-  local -n rss_out=$1 private_out=$2
+  local -n rss_out=$1_rss private_out=$1_private anon_out=$1_anon
   rss_out+=("$(awk '/^VmRSS/ {print $2}' "/proc/$client_pid/status")")
   private_out+=("$(awk '/^Private_(Clean|Dirty)/ {s += $2} END {print s}' "/proc/$client_pid/smaps_rollup")")
+  anon_out+=("$(awk '/^Anonymous/ {s += $2} END {print s}' "/proc/$client_pid/smaps_rollup")")
 }
 median3() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
-quiet_rss=() quiet_private=() opened_rss=() opened_private=()
+memory_row() {
+  local -n r=$2_rss p=$2_private a=$2_anon
+  row "$1" "$(printf 'RSS %6d KiB   private %6d KiB   anonymous %6d KiB' \
+    "$(median3 "${r[@]}")" "$(median3 "${p[@]}")" "$(median3 "${a[@]}")")"
+}
+quiet_rss=() quiet_private=() quiet_anon=() opened_rss=() opened_private=() opened_anon=()
 for _ in 1 2 3; do
   start_client
   take_secret
   # Page served, one heartbeat, nothing asked of the service yet.
   local_call -X POST -d '{}' "http://127.0.0.1:$port/local/hb" >/dev/null
   sleep 2
-  take_memory quiet_rss quiet_private
+  take_memory quiet
   # What the page asks for as it opens: its state, a heartbeat and the app configuration, which
   # the client relays to the service.
   local_call "http://127.0.0.1:$port/local/state" >/dev/null
   local_call -X POST -d '{}' "http://127.0.0.1:$port/local/hb" >/dev/null
   local_call "http://127.0.0.1:$port/api/app/config" >/dev/null
   sleep 2
-  take_memory opened_rss opened_private
+  take_memory opened
   stop_client
 done
-row "idle RSS, no service call yet" "$(median3 "${quiet_rss[@]}") KiB"
-row "idle private memory, no service call yet" "$(median3 "${quiet_private[@]}") KiB"
-row "idle RSS, page opened" "$(median3 "${opened_rss[@]}") KiB"
-row "idle private memory, page opened" "$(median3 "${opened_private[@]}") KiB"
+memory_row "idle, no service call yet (median of 3)" quiet
+memory_row "idle, page opened (median of 3)" opened
 
 start_client
 take_secret
