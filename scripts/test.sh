@@ -38,11 +38,7 @@ cmake/wine-run.sh --start-session "$PWD/build/windows/wineprefix"
 # screenshot (build/windows/tests/webview_window.bmp) then shows the title bar and icon.
 WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all \
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true
-# The server's own unit tests are left out under Wine for now: about one run in eight, a reply
-# to a request whose body went unread never reaches Wine's test client and the test then hangs
-# in teardown. The same tests run on Linux, and the client tests drive the same server under
-# Wine. To be mended in the server's hardening work.
-ctest --preset windows -E '^win[.]Server[.]' || status=1
+ctest --preset windows || status=1
 
 for suite in scripts/test.d/*.sh; do
   [[ -e "$suite" ]] || continue

@@ -3,7 +3,6 @@
 #include "client/core/server.h"
 
 #include <atomic>
-#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
@@ -14,8 +13,8 @@
 #include <list>
 #include <optional>
 #include <system_error>
-#include <thread>
 
+#include "client/core/worker_pool.h"
 #include "platform/socket_inherit.h"
 
 namespace vx {
@@ -132,7 +131,8 @@ OutResponse buildResponse(const HttpRequest& req, const HttpResponse& res, bool 
 }  // namespace
 
 // State shared by the server's thread, its connections and the handler threads, which post
-// their results back. It lives as long as any of them holds it.
+// their results back. It lives as long as any of them holds it; serve() ends the handler
+// threads before it returns, so the last owner is never one of them.
 struct LocalServer::Impl : std::enable_shared_from_this<LocalServer::Impl> {
   asio::io_context ioc{1};
   tcp::acceptor acceptor{ioc};
@@ -142,6 +142,7 @@ struct LocalServer::Impl : std::enable_shared_from_this<LocalServer::Impl> {
   Handler handler;
   ServerLimits limits;
   std::list<std::shared_ptr<Connection>> open;  // touched only on the server thread
+  WorkerPool pool;                              // runs the handlers
   std::string failure;
 
   void accept();
@@ -153,7 +154,7 @@ struct LocalServer::Impl : std::enable_shared_from_this<LocalServer::Impl> {
 namespace {
 
 // One client connection, driven on the server thread. Phases: waiting for and reading a head,
-// reading an admitted body, running the handler (on its own thread), writing the response.
+// reading an admitted body, running the handler (on a pool thread), writing the response.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   enum class Phase { Head, Body, Handler, Write, Closing };
@@ -271,22 +272,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void runHandler() {
     stream_.expires_never();
     enter(Phase::Handler);
-    auto self = shared_from_this();
-    try {
-      // The work guard keeps serve running until the handler has posted its result.
-      std::thread([self, server = server_, work = asio::make_work_guard(server_->ioc)]() mutable {
-        bool ok = true;
-        try {
-          server->handler(self->req_, self->res_);
-        } catch (...) {
-          ok = false;  // a handler fault drops its connection rather than the process
-        }
-        asio::post(server->ioc, [self, ok] { ok ? self->respond() : self->close(); });
-        work.reset();
-      }).detach();
-    } catch (const std::exception&) {
-      fail(kUnavailable);  // no thread to be had: answer, and let the peer try again
-    }
+    bool started = server_->pool.run([self = shared_from_this(), server = server_] {
+      bool ok = true;
+      try {
+        server->handler(self->req_, self->res_);
+      } catch (...) {
+        ok = false;  // a handler fault drops its connection rather than the process
+      }
+      asio::post(server->ioc, [self, ok] { ok ? self->respond() : self->close(); });
+    });
+    if (!started) fail(kUnavailable);  // no thread to be had: answer, and let the peer try again
   }
 
   void respond() {
@@ -487,6 +482,16 @@ std::string LocalServer::serve(HeadCheck check, Handler handler, ServerLimits li
       // A shortage inside a completion (a string or a timer that could not be had) costs only
       // the operation it hit; the loop goes on.
     }
+  }
+  // Every connection is closed. Handlers still running finish (their results are dropped) and
+  // their threads are joined.
+  impl_->pool.stop();
+  // Their posted results hold their connections, which hold this state: run them (they find
+  // the connections closed) so that nothing keeps it alive.
+  try {
+    impl_->ioc.restart();
+    impl_->ioc.poll();
+  } catch (const std::exception&) {
   }
   return impl_->failure;
 }

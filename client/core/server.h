@@ -35,9 +35,9 @@ struct ServerLimits {
 };
 
 // A plain HTTP/1.1 server on an IPv4 loopback listener. One thread runs every connection
-// asynchronously; each admitted request's handler runs on a thread of its own, so a slow handler
-// holds up nothing else. Keep-alive is supported; a connection whose request body was not read
-// to its end is closed after the response.
+// asynchronously; each admitted request's handler runs on a pool thread, and a busy pool takes
+// a new one, so a slow handler holds up nothing else. Keep-alive is supported; a connection whose
+// request body was not read to its end is closed after the response.
 class LocalServer {
  public:
   LocalServer();
@@ -57,7 +57,8 @@ class LocalServer {
   // never end it. Returns "" after stop(), else the text of the error that ended accepting.
   std::string serve(HeadCheck check, Handler handler, ServerLimits limits = {});
 
-  // Closes the listener and every connection and makes serve return. Safe from any thread.
+  // Closes the listener and every connection and makes serve return, once the handlers that
+  // are running have ended (whatever the peers do). Safe from any thread.
   void stop();
 
   struct Impl;  // the server's state, shared with its connections

@@ -235,6 +235,17 @@ TEST_F(Server, HandlerFaultDropsOnlyItsConnection) {
   EXPECT_EQ(test::rawRequest(port, "GET", "/x", {{"Host", "h"}, {"X-Pass", "t"}}).status, 200);
 }
 
+TEST_F(Server, EveryRequestOfALongRunIsAnswered) {
+  // One handler run after another, each on a connection of its own: none may be lost (a
+  // handler thread that never ran once left its request unanswered and stop() waiting).
+  start();
+  for (int i = 0; i < 300; ++i) {
+    test::Reply r = test::rawRequest(port, "GET", "/x", {{"Host", "h"}, {"X-Pass", "o"}});
+    ASSERT_EQ(r.status, 200) << "request " << i;
+  }
+  EXPECT_EQ(handled, 300);
+}
+
 TEST_F(Server, AtTheCapStrangersMakeRoomBeforeThePageIsTurnedAway) {
   ServerLimits l = quick();
   l.headerTimeout = 20s;
