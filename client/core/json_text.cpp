@@ -1,6 +1,5 @@
 #include "client/core/json_text.h"
 
-#include <charconv>
 #include <cmath>
 
 #include "client/core/utf8.h"
@@ -41,19 +40,42 @@ void writeString(const std::string& s, std::string& out) {
   out += '"';
 }
 
-// Shortest round-trip digits; exponent form below 1e-6 and from 1e21 up, with a negative
-// exponent's leading zero dropped (1e-07 becomes 1e-7).
+// The JSON library's Grisu2 digits, which always read back as the same double and are the
+// shortest in nearly every case, laid out as a script engine prints a number: exponent form
+// below 1e-6 and from 1e21 up, otherwise plain decimals. (The C++ library's to_chars for
+// double would add its own tables of powers to the executable.)
 bool writeFloat(double v, std::string& out) {
   if (!std::isfinite(v)) return false;
-  char buf[64];
-  double a = std::fabs(v);
-  bool sci = a != 0 && (a < 1e-6 || a >= 1e21);
-  auto r = std::to_chars(buf, buf + sizeof buf, v,
-                         sci ? std::chars_format::scientific : std::chars_format::fixed);
-  std::string t(buf, r.ptr);
-  size_t n = t.size();
-  if (sci && n >= 4 && t[n - 4] == 'e' && t[n - 3] == '-' && t[n - 2] == '0') t.erase(n - 2, 1);
-  out += t;
+  if (std::signbit(v)) out += '-';
+  if (v == 0) {
+    out += '0';
+    return true;
+  }
+  char digits[32];
+  int len = 0;
+  int exp = 0;  // |v| = digits * 10^exp
+  nlohmann::detail::dtoa_impl::grisu2(digits, len, exp, std::fabs(v));
+  const int point = len + exp;  // where the decimal point falls among the digits
+  if (point > 21 || point <= -6) {
+    out += digits[0];
+    if (len > 1) {
+      out += '.';
+      out.append(digits + 1, static_cast<size_t>(len - 1));
+    }
+    out += point - 1 < 0 ? "e-" : "e+";
+    out += std::to_string(std::abs(point - 1));
+  } else if (point <= 0) {
+    out += "0.";
+    out.append(static_cast<size_t>(-point), '0');
+    out.append(digits, static_cast<size_t>(len));
+  } else if (point >= len) {
+    out.append(digits, static_cast<size_t>(len));
+    out.append(static_cast<size_t>(point - len), '0');
+  } else {
+    out.append(digits, static_cast<size_t>(point));
+    out += '.';
+    out.append(digits + point, static_cast<size_t>(len - point));
+  }
   return true;
 }
 

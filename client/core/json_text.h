@@ -11,10 +11,10 @@ namespace vx {
 // \u003e, \u0026; U+2028 and U+2029 as \u2028, \u2029; other control characters as short or
 // \u00XX escapes; invalid UTF-8 as \ufffd). Map keys come out in ascending byte order
 // (nlohmann::json), record fields in declared order (nlohmann::ordered_json). Floating-point
-// numbers are written with the shortest round-trip digits, in exponent form below 1e-6 and
-// from 1e21 up. indent 0 is compact; otherwise every nested element starts on a line of its
-// own, indented by `indent` spaces per level. Returns nullopt when the value cannot be encoded
-// (a NaN or infinite number).
+// numbers are written with digits that read back as the same double (the shortest such in
+// nearly every case), in exponent form below 1e-6 and from 1e21 up. indent 0 is compact; otherwise
+// every nested element starts on a line of its own, indented by `indent` spaces per level. Returns
+// nullopt when the value cannot be encoded (a NaN or infinite number).
 std::optional<std::string> writeJson(const nlohmann::ordered_json& value, int indent = 0);
 std::optional<std::string> writeJson(const nlohmann::json& value, int indent = 0);
 

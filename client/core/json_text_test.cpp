@@ -1,6 +1,11 @@
 #include "client/core/json_text.h"
 
+#include <bit>
+#include <cmath>
+#include <cstdlib>
 #include <limits>
+#include <random>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -62,10 +67,34 @@ TEST(JsonText, FloatsUseShortestDigitsAndExponentOnlyAtTheExtremes) {
       {1e100, "1e+100"},
       {5e-324, "5e-324"},
       {0.0, "0"},
+      {-0.0, "-0"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {9007199254740993.0, "9007199254740992"},
+      {123.456e-9, "1.23456e-7"},
+      {-1.7976931348623157e308, "-1.7976931348623157e+308"},
+      {2.5e-5, "0.000025"},
+      {999999999999999900000.0, "999999999999999900000"},
   };
   for (const Case& c : cases) EXPECT_EQ(writeJson(json(c.v)).value(), c.text) << c.text;
   EXPECT_EQ(writeJson(json(std::int64_t{-42})).value(), "-42");
   EXPECT_EQ(writeJson(json(std::uint64_t{18446744073709551615u})).value(), "18446744073709551615");
+}
+
+TEST(JsonText, FloatsReadBackAsTheSameDouble) {
+  std::mt19937_64 rng(20261215);
+  for (int i = 0; i < 200000; ++i) {
+    // Any bit pattern of a finite double, so every exponent and subnormals are covered.
+    double v = std::bit_cast<double>(rng());
+    if (!std::isfinite(v)) continue;
+    std::string text = writeJson(json(v)).value();
+    ASSERT_EQ(std::strtod(text.c_str(), nullptr), v) << text;
+    // At most 17 significant digits, the most any double needs.
+    std::string mantissa = text.substr(0, text.find('e'));
+    std::erase_if(mantissa, [](char c) { return c == '-' || c == '.'; });
+    size_t first = mantissa.find_first_not_of('0');
+    size_t last = mantissa.find_last_not_of('0');
+    ASSERT_LE(first == std::string::npos ? 0 : last - first + 1, 17u) << text;
+  }
 }
 
 TEST(JsonText, NonFiniteNumbersCannotBeEncoded) {
