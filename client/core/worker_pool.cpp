@@ -6,15 +6,14 @@ namespace vx {
 
 bool WorkerPool::run(std::function<void()> task) {
   Threads ended;
-  bool started = false;
+  bool started = false, wake = false;
   {
     std::lock_guard lock(mu_);
     ended.splice(ended.end(), ended_);
     if (!stopping_) {
       if (parked_ > queue_.size()) {
         queue_.push_back(std::move(task));
-        wake_.notify_one();
-        started = true;
+        wake = started = true;
       } else {
         try {
           threads_.emplace_front();
@@ -28,6 +27,8 @@ bool WorkerPool::run(std::function<void()> task) {
       }
     }
   }
+  // Woken after the lock is released, the parked thread does not block on it at once.
+  if (wake) wake_.notify_one();
   for (std::thread& t : ended) t.join();
   return started;
 }
