@@ -14,6 +14,7 @@
 #include "client/core/server.h"
 #include "client/core/server_root.h"
 #include "fuzz/fuzz_check.h"
+#include "platform/text.h"
 
 namespace {
 
@@ -29,20 +30,14 @@ const vx::UiTree& pageTree() {
   return tree;
 }
 
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // The input with every %XX escape decoded, wherever it stands: a generous view of what a request
 // could have said, whatever part of it the server reads.
 std::string unescapedEverywhere(std::string_view in) {
   std::string out;
   for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '%' && i + 2 < in.size() && hexValue(in[i + 1]) >= 0 && hexValue(in[i + 2]) >= 0) {
-      out += static_cast<char>(hexValue(in[i + 1]) * 16 + hexValue(in[i + 2]));
+    if (in[i] == '%' && i + 2 < in.size() && vx::hexValue(in[i + 1]) >= 0 &&
+        vx::hexValue(in[i + 2]) >= 0) {
+      out += static_cast<char>(vx::hexValue(in[i + 1]) * 16 + vx::hexValue(in[i + 2]));
       i += 2;
     } else {
       out += in[i];

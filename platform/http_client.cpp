@@ -6,17 +6,12 @@
 
 #include "platform/env.h"
 #include "platform/http_transport.h"
+#include "platform/text.h"
 #include "platform/url.h"
 
 namespace vx {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 std::string firstEnv(const char* upper, const char* lowerName) {
   std::string v = getEnv(upper);
@@ -53,10 +48,8 @@ bool isRedirect(int status) {
   return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-bool namedAs(const std::string& header, std::string_view name) { return lower(header) == name; }
-
 void dropHeader(HttpClientRequest& req, std::string_view name) {
-  std::erase_if(req.headers, [&](const auto& h) { return namedAs(h.first, name); });
+  std::erase_if(req.headers, [&](const auto& h) { return equalsIgnoreAsciiCase(h.first, name); });
 }
 
 // Turns req into the request that the redirect to next asks for; false when it must not be
@@ -97,21 +90,11 @@ bool validHttpHeaders(const std::vector<std::pair<std::string, std::string>>& he
 }
 
 std::optional<std::string> wireUrl(const std::string& url) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  static constexpr std::string_view kUnsafe = " \"<>\\^`{|}";
-  std::string out;
   for (char c : url) {
     auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7f) return std::nullopt;
-    if (u >= 0x80 || kUnsafe.find(c) != std::string_view::npos) {
-      out += '%';
-      out += kHex[u >> 4];
-      out += kHex[u & 15];
-    } else {
-      out += c;
-    }
   }
-  return out;
+  return escapeUnsafeUrlBytes(url);
 }
 
 std::string proxyFromEnv(const std::string& url) {
@@ -124,7 +107,7 @@ std::string proxyFromEnv(const std::string& url) {
     proxy = firstEnv("HTTP_PROXY", "http_proxy");
   if (proxy.empty()) return "";
   std::string port = effectivePort(u);
-  std::string noProxy = lower(firstEnv("NO_PROXY", "no_proxy"));
+  std::string noProxy = lowerAscii(firstEnv("NO_PROXY", "no_proxy"));
   std::size_t pos = 0;
   while (pos <= noProxy.size()) {
     auto comma = std::min(noProxy.find(',', pos), noProxy.size());

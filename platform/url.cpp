@@ -2,15 +2,11 @@
 
 #include <cctype>
 
+#include "platform/text.h"
+
 namespace vx {
 
 namespace {
-
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
 
 // An absolute URL in its RFC 3986 components; query keeps its "?", so that an empty query
 // stays apart from none.
@@ -43,7 +39,7 @@ std::optional<Components> parseAbsolute(std::string_view url) {
   std::size_t len = schemeLength(url);
   if (len == 0 || url.substr(len, 3) != "://") return std::nullopt;
   Components c;
-  c.scheme = lower(url.substr(0, len));
+  c.scheme = lowerAscii(url.substr(0, len));
   std::string_view rest = url.substr(len + 3);
   auto end = rest.find_first_of("/?");
   c.authority = std::string(rest.substr(0, end));
@@ -60,10 +56,27 @@ void popSegment(std::string& out) {
 
 }  // namespace
 
+std::string escapeUnsafeUrlBytes(std::string_view s) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  static constexpr std::string_view kUnsafe = " \"<>\\^`{|}";
+  std::string out;
+  for (char c : s) {
+    auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || kUnsafe.find(c) != std::string_view::npos) {
+      out += '%';
+      out += kHex[u >> 4];
+      out += kHex[u & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 bool splitUrl(const std::string& url, UrlParts& out) {
   auto sep = url.find("://");
   if (sep == std::string::npos || sep == 0) return false;
-  out.scheme = lower(std::string_view(url).substr(0, sep));
+  out.scheme = lowerAscii(std::string_view(url).substr(0, sep));
   std::string_view rest = std::string_view(url).substr(sep + 3);
   rest = rest.substr(0, rest.find_first_of("/?#"));
   if (auto at = rest.rfind('@'); at != std::string_view::npos) rest = rest.substr(at + 1);
@@ -71,12 +84,12 @@ bool splitUrl(const std::string& url, UrlParts& out) {
   if (!rest.empty() && rest.front() == '[') {
     auto close = rest.find(']');
     if (close == std::string_view::npos) return false;
-    out.host = lower(rest.substr(1, close - 1));
+    out.host = lowerAscii(rest.substr(1, close - 1));
     rest = rest.substr(close + 1);
     if (!rest.empty() && rest.front() == ':') out.port = std::string(rest.substr(1));
   } else {
     auto colon = rest.find(':');
-    out.host = lower(rest.substr(0, colon));
+    out.host = lowerAscii(rest.substr(0, colon));
     if (colon != std::string_view::npos) out.port = std::string(rest.substr(colon + 1));
   }
   return !out.host.empty();

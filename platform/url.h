@@ -18,6 +18,11 @@ struct UrlParts {
 // "://" separator, no scheme or no host.
 bool splitUrl(const std::string& url, UrlParts& out);
 
+// s with the bytes that a browser would escape anyway (space, quote, angle brackets, backslash,
+// caret, backtick, braces, bar, and every byte from 0x80 up) written as %XX, so that an address
+// travels as one unambiguous piece. Everything else, '%' included, stays as it is.
+std::string escapeUnsafeUrlBytes(std::string_view s);
+
 // The port the URL names, or the scheme's default (80 for http, 443 for https).
 std::string effectivePort(const UrlParts& u);
 

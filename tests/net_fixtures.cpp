@@ -7,6 +7,8 @@
 #include <boost/beast/http.hpp>
 #include <thread>
 
+#include "platform/text.h"
+
 namespace vx::test {
 
 namespace asio = boost::asio;
@@ -15,26 +17,22 @@ namespace http = beast::http;
 using tcp = asio::ip::tcp;
 using udp = asio::ip::udp;
 
-namespace {
-bool sameName(const std::string& a, const std::string& b) { return beast::iequals(a, b); }
-}  // namespace
-
 std::string Reply::header(const std::string& name) const {
   for (const auto& [k, v] : headers)
-    if (sameName(k, name)) return v;
+    if (equalsIgnoreAsciiCase(k, name)) return v;
   return "";
 }
 
 bool Reply::has(const std::string& name) const {
   for (const auto& [k, v] : headers)
-    if (sameName(k, name)) return true;
+    if (equalsIgnoreAsciiCase(k, name)) return true;
   return false;
 }
 
 std::vector<std::string> Reply::all(const std::string& name) const {
   std::vector<std::string> out;
   for (const auto& [k, v] : headers)
-    if (sameName(k, name)) out.push_back(v);
+    if (equalsIgnoreAsciiCase(k, name)) out.push_back(v);
   return out;
 }
 

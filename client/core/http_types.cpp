@@ -1,30 +1,18 @@
 #include "client/core/http_types.h"
 
-#include <algorithm>
-#include <cctype>
+#include "platform/text.h"
 
 namespace vx {
 
-namespace {
-
-bool sameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
-
-}  // namespace
-
 std::string HttpRequest::header(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (sameName(k, name)) return v;
+    if (equalsIgnoreAsciiCase(k, name)) return v;
   return "";
 }
 
 void HttpResponse::set(std::string_view name, std::string value) {
   for (auto& [k, v] : headers) {
-    if (sameName(k, name)) {
+    if (equalsIgnoreAsciiCase(k, name)) {
       v = std::move(value);
       return;
     }
@@ -38,7 +26,7 @@ void HttpResponse::add(std::string name, std::string value) {
 
 std::string HttpResponse::get(std::string_view name) const {
   for (const auto& [k, v] : headers)
-    if (sameName(k, name)) return v;
+    if (equalsIgnoreAsciiCase(k, name)) return v;
   return "";
 }
 

@@ -16,6 +16,7 @@
 
 #include "client/core/worker_pool.h"
 #include "platform/socket_inherit.h"
+#include "platform/text.h"
 
 namespace vx {
 
@@ -41,13 +42,6 @@ constexpr std::string_view kUnavailable =
     "HTTP/1.1 503 Service Unavailable\r\nContent-Type: text/plain; charset=utf-8\r\n"
     "Content-Length: 23\r\nConnection: close\r\n\r\n503 Service Unavailable";
 constexpr std::string_view kContinue = "HTTP/1.1 100 Continue\r\n\r\n";
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Splits the request target into the decoded path and the raw query. False for a target that
 // is not an absolute path or carries a broken escape.

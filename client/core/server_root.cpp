@@ -5,6 +5,7 @@
 #include <cctype>
 
 #include "client/core/guard.h"
+#include "platform/text.h"
 
 namespace vx {
 
@@ -26,13 +27,6 @@ bool cleanPath(std::string_view path) {
   return true;
 }
 
-int hexDigit(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
 // Form decoding: '+' is a space, %XX a byte. False on a broken escape.
 bool formDecode(std::string_view in, std::string& out) {
   out.clear();
@@ -41,7 +35,7 @@ bool formDecode(std::string_view in, std::string& out) {
       out += ' ';
     } else if (in[i] == '%') {
       if (i + 2 >= in.size()) return false;
-      int hi = hexDigit(in[i + 1]), lo = hexDigit(in[i + 2]);
+      int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
       if (hi < 0 || lo < 0) return false;
       out += static_cast<char>(hi * 16 + lo);
       i += 2;
@@ -170,10 +164,7 @@ std::string queryValue(std::string_view query, std::string_view key) {
 
 std::optional<std::string> cookieValue(const HttpRequest& req, std::string_view name) {
   for (const auto& [field, line] : req.headers) {
-    if (field.size() != 6 || !std::equal(field.begin(), field.end(), "cookie", [](char a, char b) {
-          return std::tolower(static_cast<unsigned char>(a)) == b;
-        }))
-      continue;
+    if (!equalsIgnoreAsciiCase(field, "cookie")) continue;
     std::string_view rest = line;
     while (!rest.empty()) {
       std::size_t semi = rest.find(';');

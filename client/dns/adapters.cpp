@@ -7,6 +7,7 @@
 #include "client/core/log.h"
 #include "client/dns/powershell.h"
 #include "platform/ifaces.h"
+#include "platform/text.h"
 
 namespace vx {
 
@@ -48,18 +49,11 @@ std::string& fallbackTarget() {
   return target;
 }
 
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
-
 // The script's output without its byte-order mark and surrounding white space.
 std::string trimOutput(std::string_view out) {
-  std::string raw = trimSpace(std::string(out));
-  if (raw.rfind("\xEF\xBB\xBF", 0) == 0) raw = trimSpace(raw.substr(3));
-  return raw;
+  std::string_view raw = trimAsciiSpace(out);
+  if (raw.starts_with("\xEF\xBB\xBF")) raw = trimAsciiSpace(raw.substr(3));
+  return std::string(raw);
 }
 
 // A string field: absent or null keeps the default, anything but a string is an error.

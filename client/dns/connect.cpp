@@ -10,6 +10,7 @@
 #include "client/dns/ip_text.h"
 #include "client/dns/probe.h"
 #include "client/dns/resolvers.h"
+#include "platform/text.h"
 
 namespace vx {
 
@@ -45,13 +46,6 @@ json bodyArray(const HttpRequest& req, const char* key) {
   return it != body.end() && it->is_array() ? *it : json::array();
 }
 
-std::string_view trimSpace(std::string_view s) {
-  constexpr std::string_view kSpace = " \t\n\r\v\f";
-  std::size_t b = s.find_first_not_of(kSpace);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
-
 void replyError(HttpResponse& res, const std::string& error) {
   jsonOut(res, 200, json{{"ok", false}, {"error", error}});
 }
@@ -63,7 +57,8 @@ std::vector<std::string> usableServers(const json& servers) {
   if (!servers.is_array()) return out;
   for (const json& e : servers) {
     if (!e.is_string()) continue;
-    if (auto ip = canonicalIPv4(trimSpace(e.get_ref<const std::string&>()))) out.push_back(*ip);
+    if (auto ip = canonicalIPv4(trimAsciiSpace(e.get_ref<const std::string&>())))
+      out.push_back(*ip);
   }
   return out;
 }

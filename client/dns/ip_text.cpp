@@ -3,16 +3,11 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/text.h"
+
 namespace vx {
 
 namespace {
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
 
 // Parses colon-hexadecimal groups into bytes; a dotted quad may stand in for the last two
 // groups when lastPart is set. False on anything malformed.

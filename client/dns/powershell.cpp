@@ -7,16 +7,10 @@
 #include "platform/fs.h"
 #include "platform/process.h"
 #include "platform/secure_random.h"
+#include "platform/text.h"
 
 namespace vx {
 namespace {
-
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
-}
 
 // Deletes the script file when ps returns, whichever way it does.
 class RemoveOnExit {
@@ -106,10 +100,10 @@ PsResult ps(const std::string& script) {
   r.out = std::move(child.out);
   std::string failure = runFailureText(child);
   if (!failure.empty()) {
-    r.error = trimSpace(child.err + " " + failure);
+    r.error = std::string(trimAsciiSpace(child.err + " " + failure));
     return r;
   }
-  std::string noise = trimSpace(child.err);
+  std::string noise(trimAsciiSpace(child.err));
   if (!noise.empty()) logf("ps stderr: %s", noise);
   return r;
 }

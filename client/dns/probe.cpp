@@ -14,6 +14,7 @@
 
 #include "client/core/common.h"
 #include "client/dns/ip_text.h"
+#include "platform/url.h"
 
 namespace vx {
 namespace {
@@ -64,21 +65,6 @@ std::optional<Clock::duration> attempt(const asio::ip::address_v4& addr, unsigne
   }
 }
 
-// The host part of an absolute URL ("scheme://[user@]host[:port][/...]"), "" when none.
-std::string urlHost(const std::string& url) {
-  std::size_t scheme = url.find("://");
-  if (scheme == std::string::npos || scheme == 0) return "";
-  std::string authority = url.substr(scheme + 3);
-  authority = authority.substr(0, authority.find_first_of("/?#"));
-  std::size_t at = authority.rfind('@');
-  if (at != std::string::npos) authority = authority.substr(at + 1);
-  if (!authority.empty() && authority[0] == '[') {
-    std::size_t close = authority.find(']');
-    return close == std::string::npos ? "" : authority.substr(1, close - 1);
-  }
-  return authority.substr(0, authority.find(':'));
-}
-
 // The one-slot queue between a lookup thread and the waiting caller. Shared, so that a lookup
 // finishing after the caller gave up writes into memory that still exists.
 struct LookupSlot {
@@ -124,8 +110,9 @@ int dnsPing(const std::string& server) {
 }
 
 std::string serviceHost(const std::string& base) {
-  std::string host = urlHost(base);
-  return host.empty() ? urlHost(kDefaultApiBase) : host;
+  UrlParts u;
+  if (splitUrl(base, u) || splitUrl(kDefaultApiBase, u)) return u.host;
+  return "";
 }
 
 bool resolveHost(const std::string& host) {

@@ -5,6 +5,7 @@
 #include "client/core/state.h"
 #include "client/dns/ip_text.h"
 #include "client/dns/powershell.h"
+#include "platform/text.h"
 
 namespace vx {
 
@@ -19,13 +20,6 @@ std::string quotedList(const std::vector<std::string>& items) {
     s += items[i];
   }
   return s + "')";
-}
-
-std::string trimSpace(const std::string& s) {
-  const char* ws = " \t\r\n\v\f";
-  std::size_t b = s.find_first_not_of(ws);
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
 // Runs the restore lines for list and flushes the cache; "" or the runner's message.
@@ -63,7 +57,7 @@ std::vector<std::string> splitStatic(const std::string& text) {
     if (!piece.empty() && isIPLiteral(piece)) kept.push_back(piece);
     piece.clear();
   };
-  for (char c : trimSpace(text)) {
+  for (char c : trimAsciiSpace(text)) {
     if (c == ',' || c == ' ' || c == ';') {
       flush();
     } else {
@@ -78,7 +72,7 @@ std::string restoreScript(const std::vector<Iface>& ifaces) {
   std::string script;
   for (const Iface& i : ifaces) {
     std::string head = "try { Set-DnsClientServerAddress -InterfaceIndex " + std::to_string(i.Idx);
-    if (trimSpace(i.Static).empty()) {
+    if (trimAsciiSpace(i.Static).empty()) {
       script += head + " -ResetServerAddresses } catch {}\n";
       continue;
     }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "client/local/local_endpoints.h"
+#include "platform/url.h"
 
 namespace vx {
 
@@ -16,25 +17,6 @@ bool schemeByte(char c) {
 bool authorityByte(char c) {
   static constexpr std::string_view kExtra = "-._~!$&'()*+,;=%";
   return std::isalnum(static_cast<unsigned char>(c)) || kExtra.find(c) != std::string_view::npos;
-}
-
-// Escapes what a browser would escape anyway (spaces, quotes, angle brackets, non-ASCII), so the
-// address travels as one unambiguous argument.
-std::string escapeLoose(std::string_view s) {
-  static constexpr std::string_view kUnsafe = " \"<>\\^`{|}";
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : s) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x80 || kUnsafe.find(c) != std::string_view::npos) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out;
 }
 
 bool allDigits(std::string_view s) {
@@ -110,7 +92,8 @@ std::optional<std::string> allowedUrl(std::string_view raw) {
 
   std::string out = scheme + ":";
   if (!authority.empty() || rest.starts_with("/")) out += "//" + authority;
-  return out + escapeLoose(rest) + escapeLoose(query) + escapeLoose(fragment);
+  return out + escapeUnsafeUrlBytes(rest) + escapeUnsafeUrlBytes(query) +
+         escapeUnsafeUrlBytes(fragment);
 }
 
 }  // namespace vx

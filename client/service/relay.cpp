@@ -14,7 +14,7 @@
 #include "client/service/api_client.h"
 #include "client/service/pow.h"
 #include "client/service/service_json.h"
-#include "client/service/text.h"
+#include "platform/text.h"
 #include "platform/url.h"
 
 namespace vx {
@@ -120,7 +120,7 @@ void takeSession(json& answer, const std::string& path, const std::string& sentB
   auto tok = answer.find("token");
   if (tok == answer.end() || !tok->is_string() || tok->get<std::string>().empty()) return;
   std::string token = tok->get<std::string>();
-  std::string name = lowerAscii(trimSpace(sessionName(answer, sentBody)));
+  std::string name = lowerAscii(trimUnicodeSpace(sessionName(answer, sentBody)));
   bool isNew = answer.contains("new") && answer["new"].is_boolean() && answer["new"].get<bool>();
   {
     std::lock_guard<std::mutex> lock(stateMu);

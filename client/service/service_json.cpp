@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "client/core/json_text.h"
+#include "platform/text.h"
 
 namespace vx {
 
@@ -24,19 +25,10 @@ void numbersToDouble(nlohmann::json& root) {
   }
 }
 
-bool sameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(a[i])) !=
-        std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  return true;
-}
-
 const nlohmann::json* field(const nlohmann::json& obj, std::string_view name) {
   if (auto it = obj.find(name); it != obj.end()) return &*it;
   for (auto it = obj.begin(); it != obj.end(); ++it)
-    if (sameIgnoringCase(it.key(), name)) return &*it;
+    if (equalsIgnoreAsciiCase(it.key(), name)) return &*it;
   return nullptr;
 }
 
