@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/http_test_server.h"
 #include "platform/http_transport.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
 namespace vx {

@@ -6,7 +6,7 @@
 
 #include "client/core/common.h"
 #include "client/service/device_id.h"
-#include "platform/http_test_server.h"
+#include "tests/support/http_test_server.h"
 
 namespace vx {
 namespace {

@@ -10,7 +10,7 @@
 #include "client/core/state.h"
 #include "client/service/pow.h"
 #include "platform/fs.h"
-#include "platform/http_test_server.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
 namespace vx {

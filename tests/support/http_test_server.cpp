@@ -1,6 +1,6 @@
-// The loopback test server behind http_test_server.h. The only file of these tests that
-// includes Asio.
-#include "platform/http_test_server.h"
+// The loopback test server behind http_test_server.h. The only file of the HTTP client and
+// service tests that includes Asio.
+#include "tests/support/http_test_server.h"
 
 #include <algorithm>
 #include <boost/asio.hpp>
