@@ -8,6 +8,7 @@
 #include "client/core/log.h"
 #include "client/core/server_root.h"
 #include "client/core/state.h"
+#include "platform/detached_thread.h"
 #include "platform/elevation.h"
 #include "platform/env.h"
 #include "platform/message_box.h"
@@ -36,7 +37,7 @@ void startServer(const ClientParts& parts) {
   if (!err.empty()) fatal("پورت محلی باز نشد: " + err);
   localPort = server->port();
   Handler handler = routes(*parts.ui, parts.api, parts.local);
-  std::thread([server, handler] { server->serve(guardHead, handler, kServerLimits); }).detach();
+  startDetached([server, handler] { server->serve(guardHead, handler, kServerLimits); });
 }
 
 }  // namespace
@@ -99,10 +100,10 @@ int runClient(const ClientParts& parts) {
   pageSecret = randHex(16);
   launchToken = randHex(16);
   startServer(parts);
-  std::thread([] {
+  startDetached([] {
     watchdogWait(systemWatchdogClock());
     shutdown(0);
-  }).detach();
+  });
   logf("start v%s port=%d admin=%v", kVersion, localPort, isAdmin());
   std::string address = "http://127.0.0.1:" + std::to_string(localPort) + "/?k=" + launchToken;
   if (parts.runWindow && parts.runWindow(address)) shutdown(0);

@@ -14,6 +14,7 @@
 
 #include "client/core/common.h"
 #include "client/dns/ip_text.h"
+#include "platform/detached_thread.h"
 #include "platform/url.h"
 
 namespace vx {
@@ -132,12 +133,12 @@ bool netWorksHost(const std::string& host, const Reachability& how) {
   for (int i = 0; i < how.attempts; ++i) {
     auto slot = std::make_shared<LookupSlot>();
     try {
-      std::thread([slot, lookup, host] {
+      startDetached([slot, lookup, host] {
         bool ok = lookup(host);
         std::lock_guard<std::mutex> lock(slot->mu);
         slot->result = ok;
         slot->cv.notify_all();
-      }).detach();
+      });
     } catch (const std::system_error&) {
       slot->result = false;  // no thread to be had: this attempt failed
     }

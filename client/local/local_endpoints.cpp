@@ -9,6 +9,7 @@
 #include "client/core/startup.h"
 #include "client/core/state.h"
 #include "platform/browser.h"
+#include "platform/detached_thread.h"
 #include "platform/elevation.h"
 
 namespace vx {
@@ -123,10 +124,10 @@ void handleQuit(const HttpRequest&, HttpResponse& res) {
   replyOk(res, true);
   // The reply is only written after this handler returns, so the end waits a moment on a
   // thread of its own.
-  std::thread([] {
+  startDetached([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     shutdown(0);
-  }).detach();
+  });
 }
 
 }  // namespace vx

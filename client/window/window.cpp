@@ -6,6 +6,7 @@
 #include "client/core/log.h"
 #include "client/core/state.h"
 #include "platform/browser.h"
+#include "platform/detached_thread.h"
 #include "platform/fs.h"
 
 namespace vx {
@@ -39,8 +40,8 @@ void openWindow(const std::string& address, std::chrono::milliseconds reportDela
     if (!fileExists(candidate)) continue;
     std::function<void()> waitExit = startVisible(candidate, appModeArgs(address, profile));
     if (!waitExit) continue;
-    std::thread(std::move(waitExit)).detach();
-    std::thread(reportCheck, address, reportDelay).detach();
+    startDetached(std::move(waitExit));
+    startDetached([address, reportDelay] { reportCheck(address, reportDelay); });
     return;
   }
   openBrowser(address);
