@@ -7,26 +7,11 @@
 #include <sys/stat.h>
 
 #include "platform/fs.h"
+#include "platform/scoped_fd_posix.h"
 
 namespace vx {
 
 namespace {
-
-// Owns a file descriptor.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  bool ok() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 // Writes all of data; on failure errno tells why.
 bool writeAll(int fd, std::string_view data) {
@@ -80,8 +65,8 @@ bool makeDirs(const std::string& path, std::string* error) {
 }
 
 bool readFile(const std::string& path, std::string& out) {
-  Fd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!f.ok()) return false;
+  ScopedFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!f.valid()) return false;
   out.clear();
   char buf[65536];
   for (;;) {
@@ -95,9 +80,9 @@ bool readFile(const std::string& path, std::string& out) {
 
 bool writeFile(const std::string& path, std::string_view data, std::string* error,
                FileAccess access) {
-  Fd f(
+  ScopedFd f(
       ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, modeFor(access)));
-  if (!f.ok()) return fail(error);
+  if (!f.valid()) return fail(error);
   // The mode given to open applies only to a new file.
   if (access == FileAccess::OwnerOnly && ::fchmod(f.get(), 0600) != 0) return fail(error);
   // fsync so that a rename that follows never exposes an empty file after a crash.
@@ -106,13 +91,13 @@ bool writeFile(const std::string& path, std::string_view data, std::string* erro
 
 bool writeNewFile(const std::string& path, std::string_view data) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
-  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
-  return f.ok() && writeAll(f.get(), data) && ::fsync(f.get()) == 0;
+  ScopedFd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  return f.valid() && writeAll(f.get(), data) && ::fsync(f.get()) == 0;
 }
 
 NewFile createNewFile(const std::string& path, std::string_view data, std::string* error) {
-  Fd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (!f.ok()) {
+  ScopedFd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!f.valid()) {
     if (errno == EEXIST) return NewFile::Exists;
     fail(error);
     return NewFile::Failed;
@@ -131,8 +116,8 @@ bool isPlainDir(const std::string& path) {
 }
 
 bool appendOnce(const std::string& path, std::string_view data) {
-  Fd f(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
-  if (!f.ok()) return false;
+  ScopedFd f(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+  if (!f.valid()) return false;
   ssize_t n;
   do {
     n = ::write(f.get(), data.data(), data.size());

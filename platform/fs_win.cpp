@@ -3,31 +3,12 @@
 #include <mutex>
 
 #include "platform/fs.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
 
 namespace vx {
 
 namespace {
-
-// Owns a file HANDLE.
-class File {
- public:
-  explicit File(HANDLE h) : h_(h) {}
-  ~File() {
-    if (ok()) CloseHandle(h_);
-  }
-  File(const File&) = delete;
-  File& operator=(const File&) = delete;
-  bool ok() const { return h_ != INVALID_HANDLE_VALUE; }
-  HANDLE get() const { return h_; }
-  void close() {
-    if (ok()) CloseHandle(h_);
-    h_ = INVALID_HANDLE_VALUE;
-  }
-
- private:
-  HANDLE h_;
-};
 
 // Opens the path itself, never what a reparse point (symbolic link, junction, mount point) in
 // its last element would lead to, and refuses it when it is one.
@@ -104,9 +85,9 @@ bool makeDirs(const std::string& path, std::string* error) {
 }
 
 bool readFile(const std::string& path, std::string& out) {
-  File f(openNoReparse(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                       OPEN_EXISTING));
-  if (!f.ok()) return false;
+  ScopedKernelHandle f(openNoReparse(
+      path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+  if (!f.valid()) return false;
   out.clear();
   char buf[65536];
   for (;;) {
@@ -122,20 +103,20 @@ bool readFile(const std::string& path, std::string& out) {
 bool writeFile(const std::string& path, std::string_view data, std::string* error, FileAccess) {
   // OPEN_ALWAYS and an explicit truncation: CREATE_ALWAYS would empty a planted link's file
   // itself before the check could refuse it.
-  File f(openNoReparse(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS));
-  return (f.ok() && SetEndOfFile(f.get()) && writeAll(f.get(), data)) || fail(error);
+  ScopedKernelHandle f(openNoReparse(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS));
+  return (f.valid() && SetEndOfFile(f.get()) && writeAll(f.get(), data)) || fail(error);
 }
 
 bool writeNewFile(const std::string& path, std::string_view data) {
   // DeleteFileW removes a symbolic link itself, never its target.
   if (!DeleteFileW(widen(path).c_str()) && GetLastError() != ERROR_FILE_NOT_FOUND) return false;
-  File f(openNoReparse(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW));
-  return f.ok() && writeAll(f.get(), data);
+  ScopedKernelHandle f(openNoReparse(path, GENERIC_WRITE, FILE_SHARE_READ, CREATE_NEW));
+  return f.valid() && writeAll(f.get(), data);
 }
 
 NewFile createNewFile(const std::string& path, std::string_view data, std::string* error) {
-  File f(openNoReparse(path, GENERIC_WRITE, 0, CREATE_NEW));
-  if (!f.ok()) {
+  ScopedKernelHandle f(openNoReparse(path, GENERIC_WRITE, 0, CREATE_NEW));
+  if (!f.valid()) {
     DWORD e = GetLastError();
     if (e == ERROR_FILE_EXISTS || e == ERROR_ALREADY_EXISTS) return NewFile::Exists;
     fail(error, e);
@@ -143,7 +124,7 @@ NewFile createNewFile(const std::string& path, std::string_view data, std::strin
   }
   if (!writeAll(f.get(), data)) {
     fail(error);
-    f.close();
+    f.reset();
     DeleteFileW(widen(path).c_str());
     return NewFile::Failed;
   }
@@ -163,9 +144,10 @@ bool appendOnce(const std::string& path, std::string_view data) {
   // steps, which lets two threads' writes overlap.
   static std::mutex appendMu;
   std::lock_guard lock(appendMu);
-  File f(openNoReparse(path, FILE_APPEND_DATA | SYNCHRONIZE,
-                       FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_ALWAYS));
-  return f.ok() && writeAll(f.get(), data);
+  ScopedKernelHandle f(openNoReparse(path, FILE_APPEND_DATA | SYNCHRONIZE,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     OPEN_ALWAYS));
+  return f.valid() && writeAll(f.get(), data);
 }
 
 std::int64_t fileSize(const std::string& path) {

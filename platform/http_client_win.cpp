@@ -10,6 +10,7 @@
 
 #include "platform/http_client.h"
 #include "platform/http_transport.h"
+#include "platform/scoped_handle.h"
 #include "platform/utf16_win.h"
 
 namespace vx {
@@ -18,15 +19,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-struct InternetHandle {
-  HINTERNET h = nullptr;
-  explicit InternetHandle(HINTERNET handle) : h(handle) {}
-  ~InternetHandle() {
-    if (h) WinHttpCloseHandle(h);
-  }
-  InternetHandle(const InternetHandle&) = delete;
-  InternetHandle& operator=(const InternetHandle&) = delete;
+// A WinHTTP session, connection or request handle.
+struct InternetHandleTraits {
+  using Handle = HINTERNET;
+  static Handle none() { return nullptr; }
+  static bool valid(Handle h) { return h != nullptr; }
+  static void close(Handle h) { WinHttpCloseHandle(h); }
 };
+using InternetHandle = vx::ScopedHandle<InternetHandleTraits>;
 
 // The process's one session: WinHTTP pools connections per session, so every request shares
 // them. Proxies are chosen per request from the environment, so the session itself uses none.
@@ -237,11 +237,11 @@ HttpHop httpExchange(const HttpClientRequest& req, HttpDeadline deadlineAt, std:
   if (object.empty()) object = L"/";
 
   InternetHandle connection(WinHttpConnect(sharedSession(), host.c_str(), parts.nPort, 0));
-  if (!connection.h) return res;
+  if (!connection.valid()) return res;
   DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                 (parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
   HINTERNET request =
-      WinHttpOpenRequest(connection.h, widen(req.method).c_str(), object.c_str(), nullptr,
+      WinHttpOpenRequest(connection.get(), widen(req.method).c_str(), object.c_str(), nullptr,
                          WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
   if (!request) return res;
   auto* ex = new Exchange;

@@ -12,30 +12,14 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/scoped_fd_posix.h"
 
 extern char** environ;
 
 namespace vx {
 namespace {
 
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd = -1) : fd_(fd) {}
-  ~Fd() { reset(); }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  void reset(int fd = -1) {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = fd;
-  }
-
- private:
-  int fd_;
-};
-
-bool makePipe(Fd& readEnd, Fd& writeEnd) {
+bool makePipe(ScopedFd& readEnd, ScopedFd& writeEnd) {
   int p[2];
   if (::pipe2(p, O_CLOEXEC) != 0) return false;
   readEnd.reset(p[0]);
@@ -111,8 +95,8 @@ struct ExecArgs {
 // Spawns the child with stdin from /dev/null and stdout/stderr on the given descriptors.
 int spawn(const std::string& program, const std::vector<std::string>& args,
           const std::vector<std::string>& env, int outFd, int errFd, pid_t& pid) {
-  Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (devNull.get() < 0) return errno;
+  ScopedFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!devNull.valid()) return errno;
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_adddup2(&fa, devNull.get(), 0);
@@ -132,9 +116,9 @@ int spawn(const std::string& program, const std::vector<std::string>& args,
 // async-signal-safe calls are made.
 int spawnTied(const std::string& program, const std::vector<std::string>& args,
               const std::vector<std::string>& env, int outFd, int errFd, pid_t& pid) {
-  Fd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
-  if (devNull.get() < 0) return errno;
-  Fd failRead, failWrite;  // carries exec's errno back; closed by a successful exec
+  ScopedFd devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!devNull.valid()) return errno;
+  ScopedFd failRead, failWrite;  // carries exec's errno back; closed by a successful exec
   {
     int p[2];
     if (::pipe2(p, O_CLOEXEC) != 0) return errno;
@@ -197,7 +181,7 @@ void waitChild(pid_t pid, ChildResult& r) {
 ChildResult runHidden(const std::string& program, const std::vector<std::string>& args,
                       ChildOutput output, const std::vector<std::string>& env) {
   ChildResult r;
-  Fd outRead, outWrite, errRead, errWrite;
+  ScopedFd outRead, outWrite, errRead, errWrite;
   bool capture = output == ChildOutput::Capture;
   if (capture && (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite))) {
     r.startError = std::string("pipe: ") + std::strerror(errno);

@@ -4,34 +4,14 @@
 #include <thread>
 
 #include "platform/process.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
 
 namespace vx {
 namespace {
 
-// Closes a kernel handle when it goes out of scope.
-class Handle {
- public:
-  explicit Handle(HANDLE h = nullptr) : h_(h == INVALID_HANDLE_VALUE ? nullptr : h) {}
-  ~Handle() { reset(); }
-  Handle(const Handle&) = delete;
-  Handle& operator=(const Handle&) = delete;
-  HANDLE get() const { return h_; }
-  HANDLE* put() {
-    reset();
-    return &h_;
-  }
-  void reset() {
-    if (h_) CloseHandle(h_);
-    h_ = nullptr;
-  }
-
- private:
-  HANDLE h_;
-};
-
 // A pipe whose write end the child inherits; the read end stays private to this process.
-bool makePipe(Handle& readEnd, Handle& writeEnd) {
+bool makePipe(ScopedKernelHandle& readEnd, ScopedKernelHandle& writeEnd) {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
   if (!CreatePipe(readEnd.put(), writeEnd.put(), &sa, 0)) return false;
   return SetHandleInformation(readEnd.get(), HANDLE_FLAG_INHERIT, 0) != 0;
@@ -154,10 +134,11 @@ std::string create(const std::string& program, const std::vector<std::string>& a
   return "";
 }
 
-Handle openNul() {
+ScopedKernelHandle openNul() {
   SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-  return Handle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0, nullptr));
+  return ScopedKernelHandle(CreateFileW(L"NUL", GENERIC_READ | GENERIC_WRITE,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, &sa, OPEN_EXISTING, 0,
+                                        nullptr));
 }
 
 }  // namespace
@@ -165,10 +146,10 @@ Handle openNul() {
 ChildResult runHidden(const std::string& program, const std::vector<std::string>& args,
                       ChildOutput output, const std::vector<std::string>& env) {
   ChildResult r;
-  Handle nul = openNul();
-  Handle outRead, outWrite, errRead, errWrite;
+  ScopedKernelHandle nul = openNul();
+  ScopedKernelHandle outRead, outWrite, errRead, errWrite;
   bool capture = output == ChildOutput::Capture;
-  if (!nul.get() || (capture && (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)))) {
+  if (!nul.valid() || (capture && (!makePipe(outRead, outWrite) || !makePipe(errRead, errWrite)))) {
     r.startError = winErrorText(GetLastError());
     return r;
   }
@@ -181,7 +162,7 @@ ChildResult runHidden(const std::string& program, const std::vector<std::string>
   errWrite.reset();
   if (!r.startError.empty()) return r;
   r.started = true;
-  Handle process(pi.hProcess), thread(pi.hThread);
+  ScopedKernelHandle process(pi.hProcess), thread(pi.hThread);
   if (capture) {
     std::thread errReader(readAll, errRead.get(), std::ref(r.err));
     readAll(outRead.get(), r.out);
@@ -195,8 +176,8 @@ ChildResult runHidden(const std::string& program, const std::vector<std::string>
 }
 
 bool startDetached(const std::string& program, const std::vector<std::string>& args) {
-  Handle nul = openNul();
-  if (!nul.get()) return false;
+  ScopedKernelHandle nul = openNul();
+  if (!nul.valid()) return false;
   PROCESS_INFORMATION pi{};
   if (!create(program, args, {}, nul.get(), nul.get(), nul.get(), pi).empty()) return false;
   CloseHandle(pi.hThread);
