@@ -13,19 +13,14 @@
 #include <thread>
 #include <utility>  // Boost 1.74 Asio uses std::exchange without including it
 
+#include "platform/text.h"
+
 namespace vx::test {
 
 namespace asio = boost::asio;
 using asio::ip::tcp;
 
 namespace {
-
-bool sameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           return std::tolower(static_cast<unsigned char>(x)) ==
-                  std::tolower(static_cast<unsigned char>(y));
-         });
-}
 
 std::string trim(const std::string& s) {
   auto b = s.find_first_not_of(" \t");
@@ -60,13 +55,13 @@ void parseHead(const std::string& head, RawRequest& r) {
 
 std::string RawRequest::header(const std::string& name) const {
   for (const auto& [k, v] : headers)
-    if (sameName(k, name)) return v;
+    if (equalsIgnoreAsciiCase(k, name)) return v;
   return "";
 }
 
 bool RawRequest::hasHeader(const std::string& name) const {
   return std::any_of(headers.begin(), headers.end(),
-                     [&](const auto& h) { return sameName(h.first, name); });
+                     [&](const auto& h) { return equalsIgnoreAsciiCase(h.first, name); });
 }
 
 std::string httpResponse(int status, const std::string& body, const std::string& contentType,
