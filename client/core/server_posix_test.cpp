@@ -1,6 +1,5 @@
 // The server when the process runs out of descriptors: it must go on, and serve again once
 // descriptors are free.
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,17 +12,11 @@
 #include <gtest/gtest.h>
 
 #include "client/core/server.h"
+#include "tests/descriptors_posix.h"
 #include "tests/net_fixtures.h"
 
 namespace vx {
 namespace {
-
-int openDescriptors() {
-  int n = 0;
-  for (int fd = 0; fd < 4096; ++fd)
-    if (fcntl(fd, F_GETFD) != -1) ++n;
-  return n;
-}
 
 int connectTo(int port) {
   int s = ::socket(AF_INET, SOCK_STREAM, 0);
@@ -55,7 +48,7 @@ TEST(ServerPosix, RunningOutOfDescriptorsNeverEndsTheServer) {
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(openDescriptors() + 40);
+  tight.rlim_cur = static_cast<rlim_t>(test::openDescriptors() + 40);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
   // Idle connections until the process has no descriptor left, on either side.
   std::vector<int> idle;

@@ -1,23 +1,16 @@
 // The probe when the process has no descriptor left: every probe is unanswered, nothing ends,
 // and probes answer again once descriptors are free.
-#include <fcntl.h>
 
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include "client/dns/probe.h"
+#include "tests/descriptors_posix.h"
 #include "tests/net_fixtures.h"
 
 namespace vx {
 namespace {
-
-int openDescriptors() {
-  int n = 0;
-  for (int fd = 0; fd < 4096; ++fd)
-    if (fcntl(fd, F_GETFD) != -1) ++n;
-  return n;
-}
 
 TEST(ProbePosix, OutOfDescriptorsAProbeIsUnansweredAndNothingEnds) {
   const std::string ip = "127.77.0.9";
@@ -28,7 +21,7 @@ TEST(ProbePosix, OutOfDescriptorsAProbeIsUnansweredAndNothingEnds) {
   rlimit old{};
   ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &old), 0);
   rlimit tight = old;
-  tight.rlim_cur = static_cast<rlim_t>(openDescriptors());
+  tight.rlim_cur = static_cast<rlim_t>(test::openDescriptors());
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
   int starved = dnsPing(ip);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
