@@ -6,6 +6,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
 
 namespace vx {
@@ -39,9 +40,9 @@ std::function<void()> startVisible(const std::string& program,
                       &pi)) {
     return {};
   }
-  CloseHandle(pi.hThread);
-  std::shared_ptr<void> process(pi.hProcess, CloseHandle);
-  return [process] { WaitForSingleObject(process.get(), INFINITE); };
+  ScopedKernelHandle thread(pi.hThread);
+  auto process = std::make_shared<ScopedKernelHandle>(pi.hProcess);
+  return [process] { WaitForSingleObject(process->get(), INFINITE); };
 }
 
 void openDefaultBrowser(const std::string& address) {

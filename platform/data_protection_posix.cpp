@@ -8,6 +8,7 @@
 #include "platform/data_protection.h"
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/scoped_fd_posix.h"
 #include "platform/secure_random.h"
 
 namespace vx {
@@ -30,11 +31,11 @@ std::string keyPath() {
 }
 
 bool readKey(const std::string& path, std::string& key) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return false;
+  ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd.valid()) return false;
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
-  ::close(fd);
+  bool ok = ::fstat(fd.get(), &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0;
+  fd.reset();
   return ok && readFile(path, key) && key.size() == kKeyLen;
 }
 
@@ -51,11 +52,11 @@ Result<std::string> loadKey() {
   unsigned char fresh[kKeyLen];
   if (!secureRandom(fresh, sizeof fresh)) return Result<std::string>::fail("no random source");
   std::string tmp = path + ".tmp." + std::to_string(::getpid());
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return Result<std::string>::fail("cannot create the key file");
-  bool written =
-      ::write(fd, fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) && ::fsync(fd) == 0;
-  ::close(fd);
+  ScopedFd fd(::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (!fd.valid()) return Result<std::string>::fail("cannot create the key file");
+  bool written = ::write(fd.get(), fresh, sizeof fresh) == static_cast<ssize_t>(sizeof fresh) &&
+                 ::fsync(fd.get()) == 0;
+  fd.reset();
   if (written) (void)::link(tmp.c_str(), path.c_str());
   ::unlink(tmp.c_str());
   if (readKey(path, r.value)) return r;

@@ -3,17 +3,17 @@
 #include <shellapi.h>
 
 #include "platform/elevation.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
 
 namespace vx {
 
 bool isAdmin() {
   // Only an elevated token may open the raw disk; this is the cheapest reliable check.
-  HANDLE h = CreateFileW(L"\\\\.\\PHYSICALDRIVE0", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                         nullptr, OPEN_EXISTING, 0, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return false;
-  CloseHandle(h);
-  return true;
+  ScopedKernelHandle disk(CreateFileW(L"\\\\.\\PHYSICALDRIVE0", GENERIC_READ,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                      nullptr));
+  return disk.valid();
 }
 
 bool runElevated(const std::string& program) {

@@ -84,15 +84,13 @@ struct HandleList {
 // the job cannot be made; children then run outside it.
 HANDLE childJob() {
   static HANDLE job = [] {
-    HANDLE j = CreateJobObjectW(nullptr, nullptr);
-    if (!j) return HANDLE(nullptr);
+    ScopedKernelHandle j(CreateJobObjectW(nullptr, nullptr));
+    if (!j.valid()) return HANDLE(nullptr);
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION info{};
     info.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (!SetInformationJobObject(j, JobObjectExtendedLimitInformation, &info, sizeof info)) {
-      CloseHandle(j);
+    if (!SetInformationJobObject(j.get(), JobObjectExtendedLimitInformation, &info, sizeof info))
       return HANDLE(nullptr);
-    }
-    return j;
+    return j.release();  // kept for the process's life, as said above
   }();
   return job;
 }
@@ -180,8 +178,8 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
   if (!nul.valid()) return false;
   PROCESS_INFORMATION pi{};
   if (!create(program, args, {}, nul.get(), nul.get(), nul.get(), pi).empty()) return false;
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
+  // The child is not waited for; only our handles to it go.
+  ScopedKernelHandle process(pi.hProcess), thread(pi.hThread);
   return true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
 #include "setup/system_ops.h"
 
@@ -27,8 +28,7 @@ void launchProgram(const std::string& exe) {
   PROCESS_INFORMATION pi{};
   if (CreateProcessW(app.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si,
                      &pi)) {
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    ScopedKernelHandle process(pi.hProcess), thread(pi.hThread);
   }
 }
 

@@ -1,6 +1,7 @@
 #include <windows.h>
 
 #include "client/dns/testing/responder_site.h"
+#include "platform/scoped_handle_win.h"
 
 namespace vx::test {
 
@@ -12,9 +13,8 @@ ResponderLock::ResponderLock() : handle_(CreateMutexW(nullptr, FALSE, L"Local\\v
 }
 
 ResponderLock::~ResponderLock() {
-  if (!handle_) return;
-  ReleaseMutex(handle_);
-  CloseHandle(handle_);
+  ScopedKernelHandle mutex(handle_);
+  if (mutex.valid()) ReleaseMutex(mutex.get());
 }
 
 }  // namespace vx::test
