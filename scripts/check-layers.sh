@@ -7,7 +7,7 @@
 # Rule table: a file belongs to the first row whose folder (or file) its path starts with, and
 # may include its own layer and those listed; "*" is any layer. "tests" holds the cross-layer
 # client tests, the setup program's end-to-end tests and the shared fixtures; "tools" the
-# stand-in programs and their fixtures. fuzz and bench drive the client's pieces directly.
+# stand-in programs. fuzz and bench drive the client's pieces directly.
 #   folder               layer      may also include
 rules='
 platform/              platform   -
@@ -27,7 +27,7 @@ resources/             resources  platform
 '
 # A layer's own tests (files named *_test.cpp or *test_support*, or in a testing/ folder) keep
 # to its rules but may also use the shared fixtures of these layers:
-test_extra='tests tools'
+test_extra='tests'
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

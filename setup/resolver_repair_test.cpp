@@ -8,8 +8,8 @@
 #include "client/core/state.h"
 #include "platform/data_protection.h"
 #include "platform/fs.h"
+#include "tests/support/ps_sim_fixture.h"
 #include "tests/support/test_support.h"
-#include "tools/ps-sim/fixture/ps_sim_fixture.h"
 
 namespace vx {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "tests/child.h"
 #include "tests/net_fixtures.h"
+#include "tests/support/ps_sim_fixture.h"
 #include "tests/support/test_support.h"
-#include "tools/ps-sim/fixture/ps_sim_fixture.h"
 
 namespace vx::test {
 

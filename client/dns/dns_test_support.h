@@ -3,8 +3,8 @@
 #include <string>
 
 #include "platform/fs.h"
+#include "tests/support/ps_sim_fixture.h"
 #include "tests/support/test_support.h"
-#include "tools/ps-sim/fixture/ps_sim_fixture.h"
 
 // Shared set-up of the DNS tests: a private data folder (for log.txt and state.json) and the
 // PowerShell simulator.

@@ -3,7 +3,7 @@
 
 #include "platform/fs.h"
 #include "platform/process.h"
-#include "tools/ps-sim/fixture/ps_sim_fixture.h"
+#include "tests/support/ps_sim_fixture.h"
 
 namespace vx::test {
 namespace {
