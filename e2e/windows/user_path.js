@@ -301,13 +301,14 @@ test('the Windows client from install to uninstall, driven through its page', { 
   await t.test('quitting from the page ends the client with exit code 0', async () => {
     assert.deepEqual(await local(page, 'quit'), { ok: true });
     assert.equal(await client.exited, 0);
-    // Wine's user may open the raw disk, so the client counts as elevated there; without a
-    // WebView2 runtime in the prefix it took the app-mode browser.
+    // Wine's user may open the raw disk, so the client counts as elevated there. The prefix has
+    // no WebView2 runtime: the loader is not found (0x80070002), and the client took the
+    // app-mode browser.
     const lines = logLines(w);
     assert.equal(lines.at(-1), 'shutdown');
     const last = lines.findLastIndex((l) => l.startsWith('start '));
     assert.match(lines[last], /^start v1\.4\.3 port=\d+ admin=true$/);
-    assert.equal(lines[last + 1], 'webview2 unavailable');
+    assert.equal(lines[last + 1], 'webview2 unavailable: environment-start 80070002');
     await page.context().close();
   });
 
