@@ -9,8 +9,8 @@
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <thread>
 
+#include "platform/detached_thread.h"
 #include "platform/process.h"
 #include "platform/scoped_fd_posix.h"
 
@@ -205,11 +205,11 @@ bool startDetached(const std::string& program, const std::vector<std::string>& a
   pid_t pid = 0;
   if (spawn(program, args, {}, -1, -1, pid) != 0) return false;
   // Reap the child when it ends so it does not linger as a zombie.
-  std::thread([pid] {
+  startDetached([pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
-  }).detach();
+  });
   return true;
 }
 

@@ -56,6 +56,24 @@ void popSegment(std::string& out) {
 
 }  // namespace
 
+bool percentDecode(std::string_view in, std::string& out, bool plusIsSpace) {
+  out.clear();
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (plusIsSpace && in[i] == '+') {
+      out += ' ';
+    } else if (in[i] == '%') {
+      if (i + 2 >= in.size()) return false;
+      int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
+      if (hi < 0 || lo < 0) return false;
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += in[i];
+    }
+  }
+  return true;
+}
+
 std::string escapeUnsafeUrlBytes(std::string_view s) {
   static constexpr char kHex[] = "0123456789ABCDEF";
   static constexpr std::string_view kUnsafe = " \"<>\\^`{|}";

@@ -23,6 +23,10 @@ bool splitUrl(const std::string& url, UrlParts& out);
 // travels as one unambiguous piece. Everything else, '%' included, stays as it is.
 std::string escapeUnsafeUrlBytes(std::string_view s);
 
+// Percent-decodes in into out; with plusIsSpace (form encoding) '+' also stands for a space.
+// False on a malformed escape.
+bool percentDecode(std::string_view in, std::string& out, bool plusIsSpace = false);
+
 // The port the URL names, or the scheme's default (80 for http, 443 for https).
 std::string effectivePort(const UrlParts& u);
 

@@ -16,7 +16,7 @@
 
 #include "client/core/worker_pool.h"
 #include "platform/socket_inherit.h"
-#include "platform/text.h"
+#include "platform/url.h"
 
 namespace vx {
 
@@ -424,22 +424,7 @@ HeadParse parseRequestHead(std::string_view bytes, std::size_t maxHeadBytes, Htt
   return takeHead(parser, req) ? HeadParse::Complete : HeadParse::Malformed;
 }
 
-bool decodePath(std::string_view raw, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    if (raw[i] != '%') {
-      out += raw[i];
-      continue;
-    }
-    if (i + 2 >= raw.size()) return false;
-    int hi = hexValue(raw[i + 1]);
-    int lo = hexValue(raw[i + 2]);
-    if (hi < 0 || lo < 0) return false;
-    out += static_cast<char>(hi * 16 + lo);
-    i += 2;
-  }
-  return true;
-}
+bool decodePath(std::string_view raw, std::string& out) { return percentDecode(raw, out); }
 
 LocalServer::LocalServer() : impl_(std::make_shared<Impl>()) {}
 

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "client/core/guard.h"
 #include "platform/text.h"
+#include "platform/url.h"
 
 namespace vx {
 
@@ -28,23 +28,7 @@ bool cleanPath(std::string_view path) {
 }
 
 // Form decoding: '+' is a space, %XX a byte. False on a broken escape.
-bool formDecode(std::string_view in, std::string& out) {
-  out.clear();
-  for (std::size_t i = 0; i < in.size(); ++i) {
-    if (in[i] == '+') {
-      out += ' ';
-    } else if (in[i] == '%') {
-      if (i + 2 >= in.size()) return false;
-      int hi = hexValue(in[i + 1]), lo = hexValue(in[i + 2]);
-      if (hi < 0 || lo < 0) return false;
-      out += static_cast<char>(hi * 16 + lo);
-      i += 2;
-    } else {
-      out += in[i];
-    }
-  }
-  return true;
-}
+bool formDecode(std::string_view in, std::string& out) { return percentDecode(in, out, true); }
 
 bool cookieValueByte(char c) { return c >= 0x20 && c < 0x7f && c != '"' && c != ';' && c != '\\'; }
 
@@ -135,8 +119,7 @@ std::string contentTypeFor(std::string_view path, std::string_view data) {
   std::size_t dot = path.rfind('.');
   std::size_t slash = path.rfind('/');
   if (dot != std::string_view::npos && (slash == std::string_view::npos || dot > slash)) {
-    std::string ext(path.substr(dot));
-    for (char& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string ext = lowerAscii(path.substr(dot));
     for (const auto& [e, type] : kTypes)
       if (e == ext) return std::string(type);
   }

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "client/local/local_endpoints.h"
+#include "platform/text.h"
 #include "platform/url.h"
 
 namespace vx {
@@ -63,11 +64,9 @@ std::optional<std::string> allowedUrl(std::string_view raw) {
   if (colon == std::string_view::npos || colon == 0 ||
       !std::isalpha(static_cast<unsigned char>(raw[0])))
     return std::nullopt;
-  std::string scheme(raw.substr(0, colon));
-  for (char& c : scheme) {
+  for (char c : raw.substr(0, colon))
     if (!schemeByte(c)) return std::nullopt;
-    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
+  std::string scheme = lowerAscii(raw.substr(0, colon));
   if (scheme != "https" && scheme != "http") return std::nullopt;
 
   std::string_view rest = raw.substr(colon + 1);
