@@ -186,4 +186,6 @@ std::vector<std::vector<std::string>> ClientHarness::browserCalls() const {
   return out;
 }
 
+std::string answeringLoopback() { return responderAddress(9); }
+
 }  // namespace vx::test

@@ -9,6 +9,7 @@
 
 #include "tests/child.h"
 #include "tests/net_fixtures.h"
+#include "tests/support/dns_responder.h"
 #include "tests/support/ps_sim_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -81,9 +82,7 @@ void installFakeBrowsers(const std::string& fake, const std::string& root,
 // starts can be checked (POSIX: $BROWSER; Windows keeps the system's handler, switched off).
 bool defaultBrowserRecorded();
 
-// A loopback address on which a DnsResponder's answers reach the client. Wine binds every
-// loopback address as 127.0.0.1, so there only that address works; natively a private one is
-// used, away from any resolver the machine itself runs.
+// The loopback address of the integration tests' DnsResponder (responderAddress(9)).
 std::string answeringLoopback();
 
 // Waits up to limit for the client's single-instance lock to be free: a client that was just

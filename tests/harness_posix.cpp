@@ -27,10 +27,6 @@ namespace vx::test {
 bool defaultBrowserRecorded() { return true; }
 }  // namespace vx::test
 namespace vx::test {
-std::string answeringLoopback() { return "127.77.0.1"; }
-}  // namespace vx::test
-
-namespace vx::test {
 // The lock is an abstract Unix socket name; binding it (and letting go at once) tells if it is
 // free.
 bool waitInstanceLockFree(std::chrono::milliseconds limit) {

@@ -24,10 +24,6 @@ namespace vx::test {
 bool defaultBrowserRecorded() { return false; }
 }  // namespace vx::test
 namespace vx::test {
-std::string answeringLoopback() { return "127.0.0.1"; }
-}  // namespace vx::test
-
-namespace vx::test {
 // The lock is a named mutex; it is gone once no process holds a handle to it.
 bool waitInstanceLockFree(std::chrono::milliseconds limit) {
   return eventually(

@@ -15,7 +15,6 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
-using udp = asio::ip::udp;
 
 std::string Reply::header(const std::string& name) const {
   for (const auto& [k, v] : headers)
@@ -183,60 +182,5 @@ std::string RawConnection::readUntil(const std::string& marker, std::chrono::mil
 }
 
 bool RawConnection::closed() const { return impl_->closed; }
-
-struct DnsResponder::Impl {
-  asio::io_context ioc;
-  udp::socket socket{ioc};
-  std::atomic<int> queries{0};
-  std::atomic<bool> stop{false};
-  bool bound = false;
-  std::thread thread;
-};
-
-DnsResponder::DnsResponder(const std::string& ip) : impl_(std::make_unique<Impl>()) {
-  beast::error_code ec;
-  udp::endpoint ep(asio::ip::make_address_v4(ip), 53);
-  impl_->socket.open(udp::v4(), ec);
-  // Wine refuses a second loopback address on the same port without it.
-  if (!ec) impl_->socket.set_option(asio::socket_base::reuse_address(true), ec);
-  // Another suite's responder may hold the address for a moment; wait for it.
-  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  for (;;) {
-    if (!ec) impl_->socket.bind(ep, ec);
-    if (!ec || std::chrono::steady_clock::now() >= end) break;
-    ec = {};
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }
-  impl_->bound = !ec;
-  if (!impl_->bound) return;
-  impl_->thread = std::thread([impl = impl_.get()] {
-    char buf[512];
-    while (!impl->stop) {
-      udp::endpoint from;
-      beast::error_code e;
-      std::size_t n = impl->socket.receive_from(asio::buffer(buf), from, 0, e);
-      if (impl->stop) break;
-      if (e || n < 12) continue;
-      ++impl->queries;
-      buf[2] = static_cast<char>(buf[2] | 0x80);  // QR: this is a response
-      impl->socket.send_to(asio::buffer(buf, n), from, 0, e);
-    }
-  });
-}
-
-DnsResponder::~DnsResponder() {
-  if (!impl_->bound) return;
-  impl_->stop = true;
-  // Wake the receiving thread with one datagram to itself.
-  beast::error_code ec;
-  udp::socket waker(impl_->ioc);
-  waker.open(udp::v4(), ec);
-  waker.send_to(asio::buffer("x", 1), impl_->socket.local_endpoint(ec), 0, ec);
-  impl_->thread.join();
-}
-
-bool DnsResponder::ok() const { return impl_->bound; }
-
-int DnsResponder::queries() const { return impl_->queries; }
 
 }  // namespace vx::test

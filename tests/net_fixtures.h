@@ -7,7 +7,7 @@
 #include <vector>
 
 // Network fixtures of the integration tests: a raw HTTP client that sends exactly the header
-// lines a test gives it, a half-sent request, and a UDP DNS responder on a loopback address.
+// lines a test gives it, a half-sent request and a connection a test drives step by step.
 namespace vx::test {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
@@ -59,19 +59,6 @@ class RawConnection {
   std::string readUntil(const std::string& marker, std::chrono::milliseconds limit);
   // Whether the server has closed the connection (seen by the last read).
   bool closed() const;
-
- private:
-  struct Impl;
-  std::unique_ptr<Impl> impl_;
-};
-
-// Answers every DNS query that reaches ip:53 with a copy of the query marked as a response.
-class DnsResponder {
- public:
-  explicit DnsResponder(const std::string& ip);
-  ~DnsResponder();
-  bool ok() const;  // false when port 53 could not be bound on ip
-  int queries() const;
 
  private:
   struct Impl;

@@ -7,13 +7,13 @@
 
 #include "client/dns/probe.h"
 #include "tests/descriptors_posix.h"
-#include "tests/net_fixtures.h"
+#include "tests/support/dns_responder.h"
 
 namespace vx {
 namespace {
 
 TEST(ProbePosix, OutOfDescriptorsAProbeIsUnansweredAndNothingEnds) {
-  const std::string ip = "127.77.0.9";
+  const std::string ip = test::responderAddress(8);
   test::DnsResponder up(ip);
   ASSERT_TRUE(up.ok());
   ASSERT_GE(dnsPing(ip), 1);

@@ -6,8 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "client/core/common.h"
-#include "client/dns/testing/dns_responder.h"
-#include "client/dns/testing/responder_site.h"
+#include "tests/support/dns_responder.h"
 #include "tests/support/test_support.h"
 
 namespace vx {

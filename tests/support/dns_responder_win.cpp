@@ -1,7 +1,7 @@
 #include <windows.h>
 
-#include "client/dns/testing/responder_site.h"
 #include "platform/scoped_handle_win.h"
+#include "tests/support/dns_responder.h"
 
 namespace vx::test {
 

@@ -1,4 +1,4 @@
-#include "client/dns/testing/responder_site.h"
+#include "tests/support/dns_responder.h"
 
 namespace vx::test {
 
