@@ -29,7 +29,11 @@
 #include <thread>
 #include <vector>
 
+#include "platform/scoped_fd_posix.h"
+
 namespace {
+
+using vx::ScopedFd;
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
@@ -45,14 +49,15 @@ sockaddr_in clientAddress() {
   return addr;
 }
 
-// A connected socket, or -1. Blocking sockets time out after 5 s on each read and write.
-int connectTo(bool blocking) {
-  int fd = ::socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK), 0);
-  if (fd < 0) return -1;
+// A connected socket, or none. Blocking sockets time out after 5 s on each read and write.
+ScopedFd connectTo(bool blocking) {
+  ScopedFd s(::socket(AF_INET, SOCK_STREAM | (blocking ? 0 : SOCK_NONBLOCK), 0));
+  if (!s.valid()) return s;
+  int fd = s.get();
   sockaddr_in addr = clientAddress();
   if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 && errno != EINPROGRESS) {
-    ::close(fd);
-    return -1;
+    s.reset();
+    return s;
   }
   if (blocking) {
     timeval tv{5, 0};
@@ -61,13 +66,13 @@ int connectTo(bool blocking) {
     int one = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   }
-  return fd;
+  return s;
 }
 
 // ---- the hostile connections ------------------------------------------------------------------
 
 struct Held {
-  int fd = -1;
+  ScopedFd fd;
   bool trickle = false;
   std::size_t sent = 0;    // bytes of the head sent so far
   Clock::time_point next;  // when to send the next byte, or to reopen a closed one
@@ -94,47 +99,44 @@ void holdConnections(int idle, int trickling, std::chrono::milliseconds reconnec
     Clock::time_point now = Clock::now();
     int open = 0;
     for (Held& h : held) {
-      if (h.fd < 0 && now >= h.next) {
+      if (!h.fd.valid() && now >= h.next) {
         h.fd = connectTo(false);
         h.sent = 0;
         h.next = now + 2s;
-        if (h.fd < 0) {
+        if (!h.fd.valid()) {
           ++connectFailures;
           h.next = now + reconnect;
         } else {
           ++opened;
         }
       }
-      if (h.fd >= 0 && h.trickle && now >= h.next) {
+      if (h.fd.valid() && h.trickle && now >= h.next) {
         char c = h.sent < head.size() ? head[h.sent] : 'a';
-        if (::send(h.fd, &c, 1, MSG_NOSIGNAL) == 1) ++h.sent;
+        if (::send(h.fd.get(), &c, 1, MSG_NOSIGNAL) == 1) ++h.sent;
         h.next = now + 2s;
       }
-      if (h.fd >= 0) ++open;
+      if (h.fd.valid()) ++open;
     }
     openNow = open;
     fds.clear();
     which.clear();
     for (std::size_t i = 0; i < held.size(); ++i) {
-      if (held[i].fd < 0) continue;
-      fds.push_back({held[i].fd, POLLIN, 0});
+      if (!held[i].fd.valid()) continue;
+      fds.push_back({held[i].fd.get(), POLLIN, 0});
       which.push_back(i);
     }
     ::poll(fds.data(), fds.size(), 50);
     for (std::size_t k = 0; k < fds.size(); ++k) {
       if (!fds[k].revents) continue;
       Held& h = held[which[k]];
-      ssize_t n = ::recv(h.fd, sink, sizeof sink, MSG_DONTWAIT);
+      ssize_t n = ::recv(h.fd.get(), sink, sizeof sink, MSG_DONTWAIT);
       if (n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR))) continue;
       // The client closed it (an answer such as 400 or 408 may have come first): open it again.
-      ::close(h.fd);
-      h.fd = -1;
+      h.fd.reset();
       h.next = Clock::now() + reconnect;
       ++closedByClient;
     }
   }
-  for (Held& h : held)
-    if (h.fd >= 0) ::close(h.fd);
 }
 
 // ---- the page's requests ----------------------------------------------------------------------
@@ -234,41 +236,44 @@ int main(int argc, char** argv) {
   std::this_thread::sleep_for(2s);  // the client is now accepting, evicting and timing them out
 
   Samples kept, fresh;
-  int keepFd = connectTo(true);
+  ScopedFd keep = connectTo(true);
   Clock::time_point end = Clock::now() + seconds, nextBeat = Clock::now();
   std::string state = request("GET", "/local/state", false);
   std::string stateClose = request("GET", "/local/state", true);
   std::string beat = request("POST", "/local/hb", false);
   while (Clock::now() < end) {
     if (Clock::now() >= nextBeat) {
-      if (keepFd < 0 || exchange(keepFd, beat) != 200) {
-        if (keepFd >= 0) ::close(keepFd);
-        keepFd = connectTo(true);
+      if (!keep.valid() || exchange(keep.get(), beat) != 200) {
+        keep.reset();
+        keep = connectTo(true);
       }
       nextBeat = Clock::now() + 3s;
     }
     Clock::time_point t0 = Clock::now();
-    std::optional<int> status = keepFd >= 0 ? exchange(keepFd, state) : std::nullopt;
+    std::optional<int> status = keep.valid() ? exchange(keep.get(), state) : std::nullopt;
     kept.add(status, t0);
     if (!status) {
-      if (keepFd >= 0) ::close(keepFd);
-      keepFd = connectTo(true);
+      keep.reset();
+      keep = connectTo(true);
     }
 
     t0 = Clock::now();
-    int fd = connectTo(true);
-    fresh.add(fd >= 0 ? exchange(fd, stateClose) : std::nullopt, t0);
-    if (fd >= 0) ::close(fd);
+    {
+      ScopedFd conn = connectTo(true);
+      fresh.add(conn.valid() ? exchange(conn.get(), stateClose) : std::nullopt, t0);
+    }
     std::this_thread::sleep_for(10ms);
   }
   int heldAtEnd = openNow;
   holding = false;
   holder.join();
-  if (keepFd >= 0) ::close(keepFd);
+  keep.reset();
 
-  int last = connectTo(true);
-  bool answering = last >= 0 && exchange(last, stateClose) == 200;
-  if (last >= 0) ::close(last);
+  bool answering = false;
+  {
+    ScopedFd last = connectTo(true);
+    answering = last.valid() && exchange(last.get(), stateClose) == 200;
+  }
 
   double secs = std::chrono::duration<double>(Clock::now() - holdStart).count();
   std::printf("hostile connections: %d idle + %d trickling kept open (%d open at the end)\n", idle,

@@ -12,16 +12,16 @@ namespace {
 
 // Opens the path itself, never what a reparse point (symbolic link, junction, mount point) in
 // its last element would lead to, and refuses it when it is one.
-HANDLE openNoReparse(const std::string& path, DWORD access, DWORD share, DWORD disposition) {
-  HANDLE h = CreateFileW(widen(path).c_str(), access, share, nullptr, disposition,
-                         FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return h;
+ScopedKernelHandle openNoReparse(const std::string& path, DWORD access, DWORD share,
+                                 DWORD disposition) {
+  ScopedKernelHandle h(CreateFileW(widen(path).c_str(), access, share, nullptr, disposition,
+                                   FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+  if (!h.valid()) return h;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info) ||
+  if (!GetFileInformationByHandle(h.get(), &info) ||
       (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
-    CloseHandle(h);
+    h.reset();
     SetLastError(ERROR_CANT_ACCESS_FILE);
-    return INVALID_HANDLE_VALUE;
   }
   return h;
 }
@@ -165,17 +165,16 @@ bool removeFile(const std::string& path) { return DeleteFileW(widen(path).c_str(
 std::vector<std::string> listPlainFiles(const std::string& dir, std::string_view prefix) {
   std::vector<std::string> out;
   WIN32_FIND_DATAW fd;
-  HANDLE h = FindFirstFileExW(widen(joinPath(dir, std::string(prefix) + "*")).c_str(),
-                              FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0);
-  if (h == INVALID_HANDLE_VALUE) return out;
+  ScopedFindHandle h(FindFirstFileExW(widen(joinPath(dir, std::string(prefix) + "*")).c_str(),
+                                      FindExInfoBasic, &fd, FindExSearchNameMatch, nullptr, 0));
+  if (!h.valid()) return out;
   do {
     // Links, junctions and mount points are reparse points: never listed, never followed.
     if (fd.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) continue;
     std::string name = narrow(fd.cFileName);
     // The pattern also matches short 8.3 names; only the real name counts.
     if (name.starts_with(prefix)) out.push_back(std::move(name));
-  } while (FindNextFileW(h, &fd));
-  FindClose(h);
+  } while (FindNextFileW(h.get(), &fd));
   return out;
 }
 

@@ -240,10 +240,12 @@ HttpHop httpExchange(const HttpClientRequest& req, HttpDeadline deadlineAt, std:
   if (!connection.valid()) return res;
   DWORD flags = WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
                 (parts.nScheme == INTERNET_SCHEME_HTTPS ? WINHTTP_FLAG_SECURE : 0);
-  HINTERNET request =
-      WinHttpOpenRequest(connection.get(), widen(req.method).c_str(), object.c_str(), nullptr,
-                         WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES, flags);
-  if (!request) return res;
+  // Closed by hand below, before the exchange is let go of; the scope covers the early return.
+  InternetHandle requestHandle(WinHttpOpenRequest(connection.get(), widen(req.method).c_str(),
+                                                  object.c_str(), nullptr, WINHTTP_NO_REFERER,
+                                                  WINHTTP_DEFAULT_ACCEPT_TYPES, flags));
+  if (!requestHandle.valid()) return res;
+  HINTERNET request = requestHandle.get();
   auto* ex = new Exchange;
   auto context = reinterpret_cast<DWORD_PTR>(ex);
   ex->retain();  // the handle's reference, given back when WinHTTP reports it closing
@@ -253,7 +255,7 @@ HttpHop httpExchange(const HttpClientRequest& req, HttpDeadline deadlineAt, std:
           WINHTTP_CALLBACK_FLAG_ALL_COMPLETIONS | WINHTTP_CALLBACK_FLAG_HANDLES,
           0) == WINHTTP_INVALID_STATUS_CALLBACK) {
     ex->release();  // no callback will ever give it back
-    WinHttpCloseHandle(request);
+    requestHandle.reset();
     ex->release();
     return res;
   }
@@ -278,7 +280,7 @@ HttpHop httpExchange(const HttpClientRequest& req, HttpDeadline deadlineAt, std:
   }
   // No call of ours runs on the handle now. Closing it cancels whatever operation is still
   // pending (the deadline passed), and the exchange stays alive until WinHTTP lets go of it.
-  WinHttpCloseHandle(request);
+  requestHandle.reset();
   ex->release();
   return res;
 }

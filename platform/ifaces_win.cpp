@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "platform/ifaces.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
 
 namespace vx {
@@ -70,16 +71,15 @@ std::string udpLocalAddress(const std::string& ipv4, std::uint16_t port) {
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
   if (inet_pton(AF_INET, ipv4.c_str(), &to.sin_addr) != 1) return "";
-  SOCKET s = socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
-  if (s == INVALID_SOCKET) return "";
+  ScopedSocket s(socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+  if (!s.valid()) return "";
   std::string result;
   sockaddr_in local{};
   int len = sizeof local;
-  if (connect(s, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-      getsockname(s, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+  if (connect(s.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      getsockname(s.get(), reinterpret_cast<sockaddr*>(&local), &len) == 0) {
     result = addressText(reinterpret_cast<sockaddr*>(&local));
   }
-  closesocket(s);
   return result;
 }
 

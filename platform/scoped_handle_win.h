@@ -1,6 +1,7 @@
 #pragma once
 
 #include <windows.h>
+#include <winsock2.h>
 
 #include "platform/scoped_handle.h"
 
@@ -34,5 +35,14 @@ struct FindHandleTraits {
   static void close(Handle h) { FindClose(h); }
 };
 using ScopedFindHandle = ScopedHandle<FindHandleTraits>;
+
+// A Winsock socket.
+struct SocketTraits {
+  using Handle = SOCKET;
+  static Handle none() { return INVALID_SOCKET; }
+  static bool valid(Handle s) { return s != INVALID_SOCKET; }
+  static void close(Handle s) { closesocket(s); }
+};
+using ScopedSocket = ScopedHandle<SocketTraits>;
 
 }  // namespace vx

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
 #include "tests/child.h"
 
@@ -14,15 +15,13 @@ namespace {
 // job cannot be made; children then run outside it.
 HANDLE testJob() {
   static HANDLE job = [] {
-    HANDLE j = CreateJobObjectW(nullptr, nullptr);
+    ScopedKernelHandle j(CreateJobObjectW(nullptr, nullptr));
     JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
     limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    if (j &&
-        !SetInformationJobObject(j, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
-      CloseHandle(j);
-      j = nullptr;
-    }
-    return j;
+    if (j.valid() && !SetInformationJobObject(j.get(), JobObjectExtendedLimitInformation, &limits,
+                                              sizeof limits))
+      j.reset();
+    return j.release();
   }();
   return job;
 }
@@ -30,10 +29,7 @@ HANDLE testJob() {
 }  // namespace
 
 struct Child::Impl {
-  HANDLE process = nullptr;
-  ~Impl() {
-    if (process) CloseHandle(process);
-  }
+  ScopedKernelHandle process;
 };
 
 Child::Child() : impl_(std::make_unique<Impl>()) {}
@@ -52,37 +48,35 @@ bool Child::start(const std::string& program) {
   if (!CreateProcessW(app.c_str(), cmd.data(), nullptr, nullptr, FALSE, job ? CREATE_SUSPENDED : 0,
                       nullptr, nullptr, &si, &pi))
     return false;
-  if (job && !AssignProcessToJobObject(job, pi.hProcess)) {
+  ScopedKernelHandle process(pi.hProcess), thread(pi.hThread);
+  if (job && !AssignProcessToJobObject(job, process.get())) {
     // Never left running outside the job: a child that cannot join is not started at all.
-    TerminateProcess(pi.hProcess, 1);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    TerminateProcess(process.get(), 1);
     return false;
   }
-  if (job) ResumeThread(pi.hThread);
-  CloseHandle(pi.hThread);
-  if (impl_->process) CloseHandle(impl_->process);
-  impl_->process = pi.hProcess;
+  if (job) ResumeThread(thread.get());
+  impl_->process = std::move(process);
   return true;
 }
 
 std::optional<int> Child::wait(std::chrono::milliseconds timeout) {
-  if (!impl_->process) return std::nullopt;
-  if (WaitForSingleObject(impl_->process, static_cast<DWORD>(timeout.count())) != WAIT_OBJECT_0)
+  if (!impl_->process.valid()) return std::nullopt;
+  if (WaitForSingleObject(impl_->process.get(), static_cast<DWORD>(timeout.count())) !=
+      WAIT_OBJECT_0)
     return std::nullopt;
   DWORD code = 0;
-  GetExitCodeProcess(impl_->process, &code);
+  GetExitCodeProcess(impl_->process.get(), &code);
   return static_cast<int>(code);
 }
 
 void Child::kill() {
   if (!running()) return;
-  TerminateProcess(impl_->process, 137);
-  WaitForSingleObject(impl_->process, INFINITE);
+  TerminateProcess(impl_->process.get(), 137);
+  WaitForSingleObject(impl_->process.get(), INFINITE);
 }
 
 bool Child::running() {
-  return impl_->process && WaitForSingleObject(impl_->process, 0) == WAIT_TIMEOUT;
+  return impl_->process.valid() && WaitForSingleObject(impl_->process.get(), 0) == WAIT_TIMEOUT;
 }
 
 }  // namespace vx::test

@@ -7,6 +7,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/scoped_fd_posix.h"
 #include "tests/client_harness.h"
 
 namespace vx::test {
@@ -33,15 +34,13 @@ bool waitInstanceLockFree(std::chrono::milliseconds limit) {
   const std::string name = "Global\\Verdanox-Windows-Single";
   return eventually(
       [&] {
-        int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (fd < 0) return true;
+        ScopedFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+        if (!fd.valid()) return true;
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
         std::memcpy(addr.sun_path + 1, name.data(), name.size());
         auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-        bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&addr), size) == 0;
-        ::close(fd);
-        return free;
+        return ::bind(fd.get(), reinterpret_cast<sockaddr*>(&addr), size) == 0;
       },
       limit);
 }

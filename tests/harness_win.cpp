@@ -2,6 +2,7 @@
 
 #include "platform/env.h"
 #include "platform/fs.h"
+#include "platform/scoped_handle_win.h"
 #include "tests/client_harness.h"
 
 namespace vx::test {
@@ -28,10 +29,8 @@ namespace vx::test {
 bool waitInstanceLockFree(std::chrono::milliseconds limit) {
   return eventually(
       [] {
-        HANDLE h = OpenMutexW(SYNCHRONIZE, FALSE, L"Global\\Verdanox-Windows-Single");
-        if (!h) return true;
-        CloseHandle(h);
-        return false;
+        ScopedKernelHandle h(OpenMutexW(SYNCHRONIZE, FALSE, L"Global\\Verdanox-Windows-Single"));
+        return !h.valid();
       },
       limit);
 }

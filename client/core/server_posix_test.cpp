@@ -12,23 +12,21 @@
 #include <gtest/gtest.h>
 
 #include "client/core/server.h"
+#include "platform/scoped_fd_posix.h"
 #include "tests/descriptors_posix.h"
 #include "tests/net_fixtures.h"
 
 namespace vx {
 namespace {
 
-int connectTo(int port) {
-  int s = ::socket(AF_INET, SOCK_STREAM, 0);
-  if (s < 0) return -1;
+ScopedFd connectTo(int port) {
+  ScopedFd s(::socket(AF_INET, SOCK_STREAM, 0));
+  if (!s.valid()) return s;
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_port = htons(static_cast<uint16_t>(port));
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-    ::close(s);
-    return -1;
-  }
+  if (::connect(s.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) s.reset();
   return s;
 }
 
@@ -51,16 +49,16 @@ TEST(ServerPosix, RunningOutOfDescriptorsNeverEndsTheServer) {
   tight.rlim_cur = static_cast<rlim_t>(test::openDescriptors() + 40);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &tight), 0);
   // Idle connections until the process has no descriptor left, on either side.
-  std::vector<int> idle;
+  std::vector<ScopedFd> idle;
   for (int i = 0; i < 400; ++i) {
-    int s = connectTo(port);
-    if (s < 0) break;
-    idle.push_back(s);
+    ScopedFd s = connectTo(port);
+    if (!s.valid()) break;
+    idle.push_back(std::move(s));
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &old), 0);
   EXPECT_FALSE(ended);
-  for (int s : idle) ::close(s);
+  idle.clear();
   test::Reply r = test::rawRequest(port, "GET", "/", {{"Host", "h"}});
   EXPECT_EQ(r.status, 200);
   EXPECT_EQ(r.body, "ok");

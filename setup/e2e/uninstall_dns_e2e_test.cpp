@@ -10,6 +10,7 @@
 
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
 #include "setup/e2e/e2e_support.h"
 #include "setup/flows.h"
@@ -120,11 +121,11 @@ TEST_F(UninstallOnWine, CompletesWhenTheStateFileCannotBeRead) {
       R"("connected": true, "prev": [{"idx": 12, "name": "", "static": ""}]})";
   ASSERT_TRUE(makeDirs(h_.dataDir()));
   ASSERT_TRUE(writeFile(h_.stateFile(), text));
-  HANDLE held = CreateFileW(widen(h_.stateFile()).c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ScopedKernelHandle held(CreateFileW(widen(h_.stateFile()).c_str(), GENERIC_READ, 0, nullptr,
+                                      OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+  ASSERT_TRUE(held.valid());
   uninstallCompletes();
-  CloseHandle(held);
+  held.reset();
   EXPECT_TRUE(h_.sim().runs().empty()) << h_.sim().runs().dump();
   EXPECT_EQ(test::slurp(h_.stateFile()), text);
 }
