@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 
 #include "platform/ifaces.h"
+#include "platform/scoped_fd_posix.h"
 
 namespace vx {
 namespace {
@@ -56,16 +57,15 @@ std::string udpLocalAddress(const std::string& ipv4, std::uint16_t port) {
   to.sin_family = AF_INET;
   to.sin_port = htons(port);
   if (inet_pton(AF_INET, ipv4.c_str(), &to.sin_addr) != 1) return "";
-  int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return "";
+  ScopedFd fd(socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+  if (!fd.valid()) return "";
   std::string result;
   sockaddr_in local{};
   socklen_t len = sizeof local;
-  if (connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
-      getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0) {
+  if (connect(fd.get(), reinterpret_cast<sockaddr*>(&to), sizeof to) == 0 &&
+      getsockname(fd.get(), reinterpret_cast<sockaddr*>(&local), &len) == 0) {
     result = addressText(reinterpret_cast<sockaddr*>(&local));
   }
-  close(fd);
   return result;
 }
 
