@@ -35,12 +35,3 @@ bool waitInstanceLockFree(std::chrono::milliseconds limit) {
       limit);
 }
 }  // namespace vx::test
-
-namespace vx::test {
-// A child is created suspended and joins the client's job before it runs; a client terminated
-// in between leaves that child suspended outside the job, and under Wine such a process keeps
-// the test run's output open for good.
-const char* killRunUnsupported() {
-  return "a kill between creating a child and adding it to the job leaves it suspended";
-}
-}  // namespace vx::test
