@@ -1,5 +1,4 @@
 #include <dlfcn.h>
-#include <strings.h>
 
 #include <array>
 #include <cstdlib>
@@ -11,6 +10,7 @@
 
 #include "platform/http_client.h"
 #include "platform/http_transport.h"
+#include "platform/text.h"
 
 namespace vx {
 
@@ -116,14 +116,10 @@ struct Transfer {
 // The value of a "Location:" header line, without the surrounding white space and line end.
 std::optional<std::string_view> locationValue(std::string_view line) {
   constexpr std::string_view kName = "location:";
-  if (line.size() < kName.size() || ::strncasecmp(line.data(), kName.data(), kName.size()) != 0)
-    return std::nullopt;
+  if (!equalsIgnoreAsciiCase(line.substr(0, kName.size()), kName)) return std::nullopt;
   std::string_view v = line.substr(kName.size());
-  while (!v.empty() && (v.front() == ' ' || v.front() == '\t')) v.remove_prefix(1);
-  while (!v.empty() &&
-         (v.back() == ' ' || v.back() == '\t' || v.back() == '\r' || v.back() == '\n'))
-    v.remove_suffix(1);
-  return v;
+  v = v.substr(0, v.find_last_not_of(" \t\r\n") + 1);  // the line end, and blanks before it
+  return trimSpaceAndTab(v);
 }
 
 std::size_t onHeader(char* data, std::size_t size, std::size_t n, void* user) {
@@ -163,8 +159,8 @@ curl_slist* buildHeaders(const Curl& cu, const HttpClientRequest& req) {
   for (const auto& [name, value] : req.headers) {
     std::string line = name + ": " + value;
     list = cu.slistAppend(list, line.c_str());
-    hasAccept |= ::strcasecmp(name.c_str(), "Accept") == 0;
-    hasType |= ::strcasecmp(name.c_str(), "Content-Type") == 0;
+    hasAccept |= equalsIgnoreAsciiCase(name, "Accept");
+    hasType |= equalsIgnoreAsciiCase(name, "Content-Type");
   }
   if (!hasAccept) list = cu.slistAppend(list, "Accept:");
   if (!hasType) list = cu.slistAppend(list, "Content-Type:");

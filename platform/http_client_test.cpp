@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/http_transport.h"
+#include "platform/text.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
@@ -36,9 +37,7 @@ std::vector<std::pair<std::string, std::string>> callerHeaders(const RawRequest&
                                                   "connection"};
   std::vector<std::pair<std::string, std::string>> out;
   for (const auto& [k, v] : r.headers) {
-    std::string lower;
-    for (char c : k) lower += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (!transport.count(lower)) out.emplace_back(k, v);
+    if (!transport.count(lowerAscii(k))) out.emplace_back(k, v);
   }
   return out;
 }

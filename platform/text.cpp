@@ -31,6 +31,12 @@ std::size_t spaceAtEnd(std::string_view s) {
   return 0;
 }
 
+std::string_view trimSet(std::string_view s, std::string_view set) {
+  std::size_t b = s.find_first_not_of(set);
+  if (b == std::string_view::npos) return {};
+  return s.substr(b, s.find_last_not_of(set) - b + 1);
+}
+
 char lowerByte(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
@@ -42,11 +48,9 @@ int hexValue(char c) {
   return -1;
 }
 
-std::string_view trimAsciiSpace(std::string_view s) {
-  std::size_t b = s.find_first_not_of(kAsciiSpace);
-  if (b == std::string_view::npos) return {};
-  return s.substr(b, s.find_last_not_of(kAsciiSpace) - b + 1);
-}
+std::string_view trimAsciiSpace(std::string_view s) { return trimSet(s, kAsciiSpace); }
+
+std::string_view trimSpaceAndTab(std::string_view s) { return trimSet(s, " \t"); }
 
 std::string trimUnicodeSpace(std::string_view s) {
   while (std::size_t n = spaceAtStart(s)) s.remove_prefix(n);

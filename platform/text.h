@@ -14,6 +14,9 @@ int hexValue(char c);
 // at both ends.
 std::string_view trimAsciiSpace(std::string_view s);
 
+// s without spaces and tabs at both ends (HTTP's optional white space); line breaks stay.
+std::string_view trimSpaceAndTab(std::string_view s);
+
 // s without white space at both ends: the ASCII blanks and the Unicode space characters
 // (U+0085, U+00A0, U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F, U+3000) in UTF-8.
 std::string trimUnicodeSpace(std::string_view s);

@@ -5,23 +5,28 @@
 namespace vx {
 namespace {
 
-// The two trims differ only in the Unicode spaces: the ASCII one leaves them in place.
-TEST(Text, AsciiAndUnicodeTrims) {
+// The trims differ in what counts as space: spaces and tabs only; every ASCII blank; those and
+// the Unicode spaces.
+TEST(Text, Trims) {
   struct Case {
     const char* in;
+    const char* spaceTab;
     const char* ascii;
     const char* unicode;
   } cases[] = {
-      {" \t\r\n\v\fa b\f\v\n\r\t ", "a b", "a b"},
-      {"", "", ""},
-      {" \t ", "", ""},
-      {"\xc2\xa0x\xe3\x80\x80", "\xc2\xa0x\xe3\x80\x80", "x"},  // U+00A0, U+3000
+      {" \t\r\n\v\fa b\f\v\n\r\t ", "\r\n\v\fa b\f\v\n\r", "a b", "a b"},
+      {"\t a\tb \t", "a\tb", "a\tb", "a\tb"},
+      {"", "", "", ""},
+      {" \t ", "", "", ""},
+      {"\xc2\xa0x\xe3\x80\x80", "\xc2\xa0x\xe3\x80\x80", "\xc2\xa0x\xe3\x80\x80",
+       "x"},  // U+00A0, U+3000
       {"\xe2\x80\xaf \xe2\x80\x8ax y\xe2\x81\x9f", "\xe2\x80\xaf \xe2\x80\x8ax y\xe2\x81\x9f",
-       "x y"},                                              // U+202F, U+200A, U+205F
-      {"\xe2\x80\x8bx", "\xe2\x80\x8bx", "\xe2\x80\x8bx"},  // U+200B is no space
-      {"\xd9\x88 ", "\xd9\x88", "\xd9\x88"},
+       "\xe2\x80\xaf \xe2\x80\x8ax y\xe2\x81\x9f", "x y"},  // U+202F, U+200A, U+205F
+      {"\xe2\x80\x8bx", "\xe2\x80\x8bx", "\xe2\x80\x8bx", "\xe2\x80\x8bx"},  // U+200B is no space
+      {"\xd9\x88 ", "\xd9\x88", "\xd9\x88", "\xd9\x88"},
   };
   for (const Case& c : cases) {
+    EXPECT_EQ(trimSpaceAndTab(c.in), c.spaceTab) << c.in;
     EXPECT_EQ(trimAsciiSpace(c.in), c.ascii) << c.in;
     EXPECT_EQ(trimUnicodeSpace(c.in), c.unicode) << c.in;
   }

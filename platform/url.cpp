@@ -161,9 +161,7 @@ std::string removeDotSegments(std::string_view path) {
 std::optional<std::string> resolveUrl(const std::string& base, const std::string& ref) {
   std::optional<Components> b = parseAbsolute(base.substr(0, base.find('#')));
   if (!b) return std::nullopt;
-  std::string_view r = std::string_view(ref).substr(0, ref.find('#'));
-  while (!r.empty() && (r.front() == ' ' || r.front() == '\t')) r.remove_prefix(1);
-  while (!r.empty() && (r.back() == ' ' || r.back() == '\t')) r.remove_suffix(1);
+  std::string_view r = trimSpaceAndTab(std::string_view(ref).substr(0, ref.find('#')));
 
   Components t;
   if (schemeLength(r) > 0 || r.starts_with("//")) {

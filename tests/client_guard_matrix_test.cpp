@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs.h"
+#include "platform/text.h"
 #include "tests/client_harness.h"
 
 namespace vx::test {
@@ -40,8 +41,7 @@ std::string bytesOf(const Row& r, const ClientHarness& h) {
   bool framed = false;
   for (const std::string& line : r.lines) {
     std::string l = fill(line, h);
-    std::string lower = l;
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::string lower = lowerAscii(l);
     framed |= lower.starts_with("content-length") || lower.starts_with("transfer-encoding");
     out += l + "\r\n";
   }

@@ -22,12 +22,6 @@ using asio::ip::tcp;
 
 namespace {
 
-std::string trim(const std::string& s) {
-  auto b = s.find_first_not_of(" \t");
-  if (b == std::string::npos) return "";
-  return s.substr(b, s.find_last_not_of(" \t") - b + 1);
-}
-
 // Parses "METHOD target HTTP/1.1\r\nName: value\r\n..." (without the blank line).
 void parseHead(const std::string& head, RawRequest& r) {
   std::size_t pos = 0;
@@ -47,7 +41,8 @@ void parseHead(const std::string& head, RawRequest& r) {
     }
     auto colon = line.find(':');
     if (colon == std::string::npos) continue;
-    r.headers.emplace_back(line.substr(0, colon), trim(line.substr(colon + 1)));
+    r.headers.emplace_back(line.substr(0, colon),
+                           std::string(trimSpaceAndTab(line.substr(colon + 1))));
   }
 }
 
