@@ -6,16 +6,11 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const dgram = require('node:dgram');
-const { startVx, waitScreen, until, sleep } = require('./lib');
+const { ORIGINAL_RESOLVERS: ORIGINAL, startVx, waitScreen, until, sleep, toastSays, dnsResponders } = require('./lib');
 
 const Z = '\u200c';
 const QUIET = { announcements: [], update: {}, phone_login: false };
 const PHONE = { announcements: [], update: {}, phone_login: true };
-const ORIGINAL = [
-  ['Ethernet', ''],
-  ['Wi-Fi', '192.168.1.1,8.8.4.4'],
-];
 
 const MSG = {
   offline: 'اتصال به سرور برقرار نشد؛ اینترنت را بررسی کن',
@@ -127,17 +122,6 @@ async function errIs(page, msg) {
     const now = await page.$eval('#err', (el) => el.textContent).catch(() => '(no error line)');
     throw new Error(`error line says "${now}", not "${msg}"`);
   }
-}
-
-async function toastSays(page, msg) {
-  await page.waitForFunction(
-    (m) => {
-      const el = document.getElementById('toast');
-      return el && el.classList.contains('on') && el.textContent === m;
-    },
-    msg,
-    { timeout: 20000 },
-  );
 }
 
 // Fills fields {selector: value} and presses the main button, waiting until it is back.
@@ -609,23 +593,8 @@ test('a referral code that met a server fault waits for the next sign-in', async
   assert.deepEqual(vx.errors, []);
 });
 
-// A DNS responder on a loopback address: answers every query by echoing it as a response.
-async function responder(ip) {
-  const s = dgram.createSocket('udp4');
-  s.on('message', (msg, from) => {
-    const reply = Buffer.from(msg);
-    if (reply.length > 2) reply[2] |= 0x80;
-    s.send(reply, from.port, from.address);
-  });
-  await new Promise((resolve, reject) => {
-    s.once('error', reject);
-    s.bind(53, ip, resolve);
-  });
-  return () => new Promise((r) => s.close(r));
-}
-
 test('signing out while connected puts the resolvers back before the session goes', async (t) => {
-  const stop = await responder('127.77.30.1');
+  const stop = await dnsResponders([{ ip: '127.77.30.1' }]);
   t.after(stop);
   const vx = await open(t, {
     config: PHONE,
@@ -636,13 +605,12 @@ test('signing out while connected puts the resolvers back before the session goe
     },
   });
   const { page } = vx;
-  const adapters = () => vx.client.machine().adapters.map((a) => [a.name, a.nameServer]);
-  assert.notDeepEqual(adapters(), ORIGINAL);
+  assert.notDeepEqual(vx.client.resolvers(), ORIGINAL);
   await waitScreen(page, 'home');
   await signOutFromHome(page);
   // Phone sign-in is on, so the gate opens on the phone screen.
   await headIs(page, HEAD.phone);
-  assert.deepEqual(adapters(), ORIGINAL);
+  assert.deepEqual(vx.client.resolvers(), ORIGINAL);
   const order = vx.sent.map((r) => r.path).filter((p) => p === '/local/disconnect' || p === '/local/logout');
   assert.deepEqual(order, ['/local/disconnect', '/local/logout']);
   const st = await vx.client.state();

@@ -5,18 +5,23 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { spawn } = require('node:child_process');
 const fs = require('node:fs');
-const { startVx, startClient, openPage, waitScreen, until, sleep } = require('./lib');
+const {
+  ORIGINAL_RESOLVERS: ORIGINAL,
+  startVx,
+  startClient,
+  openPage,
+  waitScreen,
+  until,
+  sleep,
+  toastSays: toastOn,
+  dnsResponders: responders,
+} = require('./lib');
 
 const ZWNJ = '\u200c';
 const DNS = `دی${ZWNJ}ان${ZWNJ}اس`;
 const USER = { email: 'player@example.com', password: 'password123' };
 const QUIET = { announcements: [] };
-const ORIGINAL = [
-  ['Ethernet', ''],
-  ['Wi-Fi', '192.168.1.1,8.8.4.4'],
-];
 
 const MSG = {
   done: 'حالت بازی فعال شد',
@@ -28,40 +33,6 @@ const MSG = {
   full: `فهرست ${DNS} دستی پر است (حداکثر ۳۰ مورد)`,
   badIp: `یک آی${ZWNJ}پی معتبر برای ${DNS} وارد کن`,
 };
-
-// DNS responders on loopback addresses: each answers every query after its delay in ms by
-// echoing it back with the response flag set, which is all the client's probe looks at. They
-// run in a process of their own, so that the browser traffic of this one cannot delay them.
-const RESPONDER = `
-const { spawn } = require('node:child_process');
-const specs = JSON.parse(process.argv[1]);
-let left = specs.length;
-for (const { ip, delay = 0 } of specs) {
-  const s = dgram.createSocket('udp4');
-  s.on('message', (msg, from) => {
-    const reply = Buffer.from(msg);
-    if (reply.length > 2) reply[2] |= 0x80;
-    setTimeout(() => s.send(reply, from.port, from.address), delay);
-  });
-  s.bind(53, ip, () => {
-    if (--left === 0) console.log('ready');
-  });
-}`;
-
-async function responders(specs) {
-  const child = spawn(process.execPath, ['-e', RESPONDER, JSON.stringify(specs)], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  await new Promise((resolve, reject) => {
-    child.stdout.once('data', resolve);
-    child.once('exit', (code) => reject(new Error(`responders ended: ${code}`)));
-  });
-  return () => {
-    child.kill();
-  };
-}
-
-const adapters = (vx) => vx.client.machine().adapters.map((a) => [a.name, a.nameServer]);
 
 function setFaults(vx, faults) {
   const m = vx.client.machine();
@@ -88,16 +59,7 @@ async function shoot(vx, name, at) {
 const screen = (vx) => vx.page.$eval('#app > .scr', (el) => el.dataset.screen);
 
 // Waits for the toast to show text and returns it.
-async function toastSays(vx, text) {
-  await vx.page.waitForFunction(
-    (t) => {
-      const el = document.getElementById('toast');
-      return el && el.classList.contains('on') && el.textContent === t;
-    },
-    text,
-    { timeout: 30000 },
-  );
-}
+const toastSays = (vx, text) => toastOn(vx.page, text);
 
 // The dial's look: on (connected), busy (spinning fast), and the status detail.
 const dial = (vx) =>
@@ -194,7 +156,7 @@ test('the dial switches every adapter to the chosen server and back', async (t) 
     sent.filter((r) => r.name === 'connect' || r.name === 'disconnect'),
     [{ name: 'connect', body: { servers: ['127.77.13.1', '127.77.13.2'] } }],
   );
-  assert.deepEqual(adapters(vx), [
+  assert.deepEqual(vx.client.resolvers(), [
     ['Ethernet', '127.77.13.1,127.77.13.2'],
     ['Wi-Fi', '127.77.13.1,127.77.13.2'],
   ]);
@@ -205,7 +167,7 @@ test('the dial switches every adapter to the chosen server and back', async (t) 
 
   await vx.page.click('#dial');
   await waitDial(vx, false);
-  assert.deepEqual(adapters(vx), ORIGINAL);
+  assert.deepEqual(vx.client.resolvers(), ORIGINAL);
   assert.equal((await vx.client.state()).connected, false);
   assert.deepEqual(vx.errors, []);
 });
@@ -268,14 +230,14 @@ test('a subscriber connects to a PRO server from the list; its addresses stay hi
   await vx.page.click('#dial');
   await toastSays(vx, MSG.done);
   await waitDial(vx, true);
-  assert.deepEqual(adapters(vx), [
+  assert.deepEqual(vx.client.resolvers(), [
     ['Ethernet', '127.77.1.1,127.77.1.2'],
     ['Wi-Fi', '127.77.1.1,127.77.1.2'],
   ]);
   assert.equal(await vx.page.textContent('#sub'), 'PRO تهران ۱');
   await vx.page.click('#dial');
   await waitDial(vx, false);
-  assert.deepEqual(adapters(vx), ORIGINAL);
+  assert.deepEqual(vx.client.resolvers(), ORIGINAL);
 });
 
 test('the latency test measures 40 addresses; servers beyond them get no badge', async (t) => {
@@ -334,7 +296,7 @@ test('custom entries: the dialog checks addresses, an empty secondary connects t
   await vx.page.click('#dial');
   await waitDial(vx, true);
   assert.deepEqual(sent.filter((r) => r.name === 'connect').map((r) => r.body), [{ servers: ['127.77.2.1'] }]);
-  assert.deepEqual(adapters(vx), [
+  assert.deepEqual(vx.client.resolvers(), [
     ['Ethernet', '127.77.2.1'],
     ['Wi-Fi', '127.77.2.1'],
   ]);
@@ -437,7 +399,7 @@ test('leaving the list while connected switches to the new choice, or back when 
   await vx.page.click('#back');
   await toastSays(vx, MSG.done);
   await waitDial(vx, true);
-  assert.deepEqual(adapters(vx), [
+  assert.deepEqual(vx.client.resolvers(), [
     ['Ethernet', '127.77.7.2'],
     ['Wi-Fi', '127.77.7.2'],
   ]);
@@ -449,7 +411,7 @@ test('leaving the list while connected switches to the new choice, or back when 
   await vx.page.click('#back');
   await toastSays(vx, MSG.restored);
   await waitDial(vx, false);
-  assert.deepEqual(adapters(vx), ORIGINAL);
+  assert.deepEqual(vx.client.resolvers(), ORIGINAL);
   assert.equal((await vx.client.state()).connected, false);
 });
 
@@ -469,7 +431,7 @@ test('a stale selection while connected also restores the original resolvers on 
   await vx.page.click('#back');
   await toastSays(vx, MSG.restored);
   await waitDial(vx, false);
-  assert.deepEqual(adapters(vx), ORIGINAL);
+  assert.deepEqual(vx.client.resolvers(), ORIGINAL);
 });
 
 test('connect failures show their message and the disconnected dial', async (t) => {
@@ -508,7 +470,7 @@ test('a server switch that fails to apply keeps the dial connected to the first 
   setFaults(vx, {});
   await vx.page.click('#dial');
   await waitDial(vx, false);
-  assert.deepEqual(adapters(vx), ORIGINAL);
+  assert.deepEqual(vx.client.resolvers(), ORIGINAL);
 });
 
 test('settings restores the original resolvers; a restore that cannot run keeps the dial on', async (t) => {
@@ -534,7 +496,7 @@ test('settings restores the original resolvers; a restore that cannot run keeps 
   await waitScreen(vx.page, 'settings');
   await vx.page.click('#restore');
   await toastSays(vx, MSG.restored);
-  assert.deepEqual(adapters(vx), ORIGINAL);
+  assert.deepEqual(vx.client.resolvers(), ORIGINAL);
   await back(vx);
   await waitDial(vx, false);
 });
@@ -555,6 +517,6 @@ test('resolution failing after the switch puts the adapters back: dns_unreachabl
   await vx.page.click('#dial');
   await toastSays(vx, MSG.unreachable);
   await waitDial(vx, false);
-  assert.deepEqual(adapters(vx), ORIGINAL);
+  assert.deepEqual(vx.client.resolvers(), ORIGINAL);
   assert.equal((await client.state()).connected, false);
 });

@@ -10,7 +10,7 @@ const assert = require('node:assert/strict');
 const zlib = require('node:zlib');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startVx, waitScreen, until, sleep, SHOTS } = require('./lib');
+const { startVx, waitScreen, until, sleep, toastSays, SHOTS } = require('./lib');
 
 const Z = '\u200c';
 const USER = { email: 'player@example.com', password: 'password123' };
@@ -103,10 +103,6 @@ const texts = (page, sel) => page.$$eval(sel, (els) => els.map((el) => el.textCo
 const requests = (vx, method, path) =>
   vx.sim.state.requests.filter((r) => r.method === method && (path instanceof RegExp ? path.test(r.path) : r.path === path));
 
-async function toastSays(page, msg) {
-  await until(`the toast "${msg}"`, async () => (await textNow(page, '#toast')) === msg, 15000);
-}
-
 // A signed-in user on home. With clock set, the page's clock stands still once home is up and
 // moves only when the test runs it; the test then keeps the client alive with heartbeats of
 // its own, as the page's are timers of that clock.
@@ -114,8 +110,8 @@ async function homeWith(t, { vip_days, clock = false, before } = {}) {
   const vx = await startVx(t, {
     user: { ...USER, vip_days },
     config: QUIET,
+    clock,
     async beforeOpen(page, world) {
-      if (clock) await page.clock.install();
       if (before) await before(world);
     },
   });

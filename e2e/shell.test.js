@@ -57,9 +57,7 @@ test('a signed-out first boot beats the heart at once and opens the sign-in flow
 test('signed out, boot ends at the sign-in flow and schedules no configuration refresh', async (t) => {
   const vx = await startVx(t, {
     config: QUIET,
-    async beforeOpen(page) {
-      await page.clock.install();
-    },
+    clock: true,
   });
   await waitScreen(vx.page, 'auth');
   await vx.page.clock.fastForward('16:00');
@@ -72,9 +70,7 @@ test('signed in, the configuration comes again every 15 minutes and home checks 
   const vx = await startVx(t, {
     user: USER,
     config: QUIET,
-    async beforeOpen(page) {
-      await page.clock.install();
-    },
+    clock: true,
   });
   await waitScreen(vx.page, 'home');
   await vx.sim.admin('/admin/config', { announcements: [{ id: 9, title: 'تازه', body: 'متن' }] });
@@ -130,9 +126,7 @@ test('a 426 on a later request replaces the screen with that reply’s update re
   const vx = await startVx(t, {
     user: USER,
     config: QUIET,
-    async beforeOpen(page) {
-      await page.clock.install();
-    },
+    clock: true,
   });
   await waitScreen(vx.page, 'home');
   await vx.sim.admin('/admin/rule', {

@@ -5,7 +5,7 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { startVx, waitScreen, until, sleep } = require('./lib');
+const { startVx, waitScreen, until, sleep, toastSays } = require('./lib');
 
 const Z = '\u200c';
 const USER = { email: 'player@example.com', password: 'password123' };
@@ -19,17 +19,6 @@ const count = (page, sel) => page.$$eval(sel, (els) => els.length);
 async function requests(vx, method, path) {
   const all = (await vx.sim.admin('/admin/requests')).requests;
   return all.filter((r) => r.method === method && r.path === path);
-}
-
-async function toastSays(page, msg) {
-  await page.waitForFunction(
-    (m) => {
-      const t = document.getElementById('toast');
-      return t.classList.contains('on') && t.textContent === m;
-    },
-    msg,
-    { timeout: 10000 },
-  );
 }
 
 async function withClipboard(vx) {
@@ -50,8 +39,8 @@ test('support: a staff reply shows as the dot on home, then arrives by polling e
   const vx = await startVx(t, {
     user: USER,
     config: QUIET,
+    clock: true,
     async beforeOpen(page, world) {
-      await page.clock.install();
       await world.sim.admin('/admin/support/reply', { email: USER.email, body: 'سلام! چطور کمک کنیم؟' });
     },
   });
@@ -124,9 +113,7 @@ test('support: repeated answers, a malformed date, markup in a body, refused sen
   const vx = await startVx(t, {
     user: USER,
     config: { ...QUIET, support_phone: '' },
-    async beforeOpen(page) {
-      await page.clock.install();
-    },
+    clock: true,
   });
   const { page } = vx;
   await waitScreen(page, 'home');

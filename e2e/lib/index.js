@@ -36,6 +36,11 @@ const MACHINE = {
   runs: [],
 };
 
+// Each adapter's name and resolvers as [name, nameServer], in the machine file's order.
+const resolversOf = (machine) => machine.adapters.map((a) => [a.name, a.nameServer]);
+// The default machine's resolvers, which a disconnect puts back.
+const ORIGINAL_RESOLVERS = resolversOf(MACHINE);
+
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 async function until(what, pred, ms = 30000) {
@@ -143,6 +148,7 @@ async function startClient(api, { machine = MACHINE, appdata: keep } = {}) {
     }
   };
   client.machine = () => JSON.parse(fs.readFileSync(machineFile, 'utf8'));
+  client.resolvers = () => resolversOf(client.machine());
 
   try {
     const app = await until(
@@ -244,6 +250,7 @@ async function shot(page, name, arrange) {
 //   config            merged into the simulator's app configuration first
 //   storage           {key: value} put into the page origin's local storage first
 //   machine           the simulated Windows machine (see tools/ps-sim/README.md)
+//   clock (false)     install Playwright's clock in the page before it opens
 //   beforeOpen(page)  runs before the launch address is opened (routes, listeners)
 //   open (true)       open the page
 async function startVx(t, opts = {}) {
@@ -273,7 +280,7 @@ async function startVx(t, opts = {}) {
 }
 
 // Opens the launch address in a new browser window, as the app window would.
-async function openPage(vx, { storage, beforeOpen } = {}) {
+async function openPage(vx, { storage, clock, beforeOpen } = {}) {
   vx.browser = vx.browser || (await launchBrowser());
   vx.context = await vx.browser.newContext({ viewport: WINDOW, locale: 'fa-IR' });
   const page = await vx.context.newPage();
@@ -288,6 +295,7 @@ async function openPage(vx, { storage, beforeOpen } = {}) {
       for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v);
     }, storage);
   }
+  if (clock) await page.clock.install();
   if (beforeOpen) await beforeOpen(page, vx);
   await page.goto(vx.client.address);
   return page;
@@ -300,11 +308,60 @@ async function waitScreen(page, name, timeout = 20000) {
   return page.$eval('#app > .scr', (el) => el.dataset.screen);
 }
 
+// Waits until the toast is showing exactly text. It polls from here in real time rather than in
+// the page, whose timers and frames a paused page clock would hold back.
+async function toastSays(page, text, ms = 30000) {
+  const showing = () =>
+    page
+      .evaluate(() => {
+        const el = document.getElementById('toast');
+        return el && el.classList.contains('on') ? el.textContent : null;
+      })
+      .catch(() => null); // a page between two documents shows none
+  await until(`the toast "${text}"`, async () => (await showing()) === text, ms);
+}
+
+// --- DNS responders ----------------------------------------------------------------------------
+
+// Loopback DNS responders: each answers every query after its delay in ms by echoing it back
+// with the response flag set, which is all the client's probe looks at. They run in a process
+// of their own, so that the browser traffic of this one cannot delay them.
+const RESPONDER = `
+const specs = JSON.parse(process.argv[1]);
+let left = specs.length;
+for (const { ip, delay = 0 } of specs) {
+  const s = dgram.createSocket('udp4');
+  s.on('message', (msg, from) => {
+    const reply = Buffer.from(msg);
+    if (reply.length > 2) reply[2] |= 0x80;
+    setTimeout(() => s.send(reply, from.port, from.address), delay);
+  });
+  s.bind(53, ip, () => {
+    if (--left === 0) console.log('ready');
+  });
+}`;
+
+// Starts responders for specs [{ip, delay}] on port 53 and returns once all are bound; the
+// function returned stops them.
+async function dnsResponders(specs) {
+  const child = spawn(process.execPath, ['-e', RESPONDER, JSON.stringify(specs)], {
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  await new Promise((resolve, reject) => {
+    child.stdout.once('data', resolve);
+    child.once('exit', (code) => reject(new Error(`responders ended: ${code}`)));
+  });
+  return () => {
+    child.kill();
+  };
+}
+
 module.exports = {
   ROOT,
   BUILD,
   SHOTS,
   MACHINE,
+  ORIGINAL_RESOLVERS,
   startVx,
   startSim,
   startClient,
@@ -315,4 +372,6 @@ module.exports = {
   launchBrowser,
   until,
   sleep,
+  toastSays,
+  dnsResponders,
 };
