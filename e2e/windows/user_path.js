@@ -9,38 +9,30 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { spawn } = require('node:child_process');
-const { MACHINE, SHOTS, startSim, startClient, launchBrowser, shot, waitScreen, until, sleep } = require('../lib');
+const {
+  MACHINE,
+  ORIGINAL_RESOLVERS: ORIGINAL,
+  SHOTS,
+  startSim,
+  startClient,
+  launchBrowser,
+  shot,
+  waitScreen,
+  until,
+  sleep,
+  dnsResponders,
+} = require('../lib');
 const { startDisplay, startWine, answerBox, uninstallEntry, winExe } = require('./wine');
 
 const QUIET = { announcements: [], update: {}, phone_login: false };
 const USER = { email: 'wine.player@example.com', password: 'password123' };
 const SERVER = { name: 'سرور محلی', p: '127.0.0.1' };
-const ORIGINAL = MACHINE.adapters.map((a) => [a.name, a.nameServer]);
 const SWITCHED = MACHINE.adapters.map((a) => [a.name, SERVER.p]);
 const WINDOW = { width: 500, height: 900 };
 
-// A resolver on 127.0.0.1:53 that answers every query by echoing it with the response flag,
-// which is all the client's probe looks for. Wine's sockets are the host's, and under Wine only
-// 127.0.0.1 of the loopback range answers, so it sits there. A process of its own keeps the
-// browser's traffic in this one from delaying its answers.
-const RESPONDER = `
-const s = require('node:dgram').createSocket('udp4');
-s.on('message', (msg, from) => {
-  const reply = Buffer.from(msg);
-  if (reply.length > 2) reply[2] |= 0x80;
-  s.send(reply, from.port, from.address);
-});
-s.bind(53, '127.0.0.1', () => console.log('ready'));`;
-
-async function startResponder() {
-  const child = spawn(process.execPath, ['-e', RESPONDER], { stdio: ['ignore', 'pipe', 'inherit'] });
-  await new Promise((resolve, reject) => {
-    child.stdout.once('data', resolve);
-    child.once('exit', (code) => reject(new Error(`the responder ended: ${code}`)));
-  });
-  return () => child.kill();
-}
+// The resolver the server entry names. Under Wine only 127.0.0.1 of the loopback range
+// answers, as Wine's sockets are the host's, so it sits there.
+const startResponder = () => dnsResponders([{ ip: SERVER.p }]);
 
 const adapters = (w) => w.machine().adapters.map((a) => [a.name, a.nameServer]);
 const savedState = (w) => JSON.parse(fs.readFileSync(path.join(w.dataDir, 'state.json'), 'utf8'));
