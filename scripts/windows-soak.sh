@@ -16,6 +16,9 @@ source scripts/lib/windows-suite.sh
 out=build/windows/soak
 rm -rf "$out" && mkdir -p "$out"
 for i in $(seq "$runs"); do
+  # Each run ends the build prefix's session; the next one starts with it booted, as
+  # scripts/test.sh's run does.
+  cmake/wine-run.sh --start-session "$PWD/build/windows/wineprefix"
   start=$(date +%s)
   if ! ctest --preset windows --output-junit "$PWD/$out/run-$i.xml" >"$out/run-$i.log" 2>&1; then
     echo "run $i failed; see $out/run-$i.log"
