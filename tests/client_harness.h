@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "tests/child.h"
-#include "tests/net_fixtures.h"
 #include "tests/support/dns_responder.h"
 #include "tests/support/ps_sim_fixture.h"
+#include "tests/support/raw_http.h"
 #include "tests/support/test_support.h"
 
 namespace vx::test {

@@ -14,7 +14,7 @@
 #include "client/core/server.h"
 #include "platform/scoped_fd_posix.h"
 #include "tests/descriptors_posix.h"
-#include "tests/net_fixtures.h"
+#include "tests/support/raw_http.h"
 
 namespace vx {
 namespace {

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/net_fixtures.h"
+#include "tests/support/raw_http.h"
 
 namespace vx {
 namespace {

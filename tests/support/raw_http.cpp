@@ -1,5 +1,5 @@
-// The one test file with Asio and Beast in it.
-#include "tests/net_fixtures.h"
+// The client side of the raw HTTP fixtures, with Asio and Beast.
+#include "tests/support/raw_http.h"
 
 #include <atomic>
 #include <boost/asio.hpp>

@@ -6,8 +6,9 @@
 #include <utility>
 #include <vector>
 
-// Network fixtures of the integration tests: a raw HTTP client that sends exactly the header
-// lines a test gives it, a half-sent request and a connection a test drives step by step.
+// Raw HTTP fixtures of the server's tests and the integration tests: a client that sends exactly
+// the header lines a test gives it, a half-sent request and a connection a test drives step by
+// step. All connect to 127.0.0.1.
 namespace vx::test {
 
 using Headers = std::vector<std::pair<std::string, std::string>>;
