@@ -8,10 +8,12 @@
 #include <vector>
 
 // Outgoing HTTP(S) requests through one shared client per process (Windows: WinHTTP; POSIX:
-// libcurl). The client keeps no cookies, takes a proxy from HTTP_PROXY / HTTPS_PROXY /
-// NO_PROXY (never for loopback hosts), verifies TLS against the system's trust store, uses
-// HTTP/2 where offered, decompresses transparently and follows at most 10 redirects, never
-// from https to http, and without Authorization once a redirect leaves the request's origin.
+// our own HTTP/1.1 transport over Boost.Beast and OpenSSL, one connection per exchange). The
+// client keeps no cookies, takes a proxy from HTTP_PROXY / HTTPS_PROXY / NO_PROXY (never for
+// loopback hosts), verifies TLS against the system's trust store, uses HTTP/2 where offered
+// (Windows), decompresses transparently (POSIX: gzip and deflate) and follows at most 10
+// redirects, never from https to http, and without Authorization once a redirect leaves the
+// request's origin.
 namespace vx {
 
 struct HttpClientRequest {

@@ -5,9 +5,10 @@
 # loopback-only network namespace; xvfb gives the Wine tests of the client's own window a
 # display; clang with its sanitizer and libFuzzer runtimes builds the fuzz targets; clang-format
 # (Debian's, version 14) and git serve the tree's format and layering checks; lld links the Linux
-# release build. wine64-preloader reserves the address ranges Windows programs need before
-# anything else is mapped: without it, now and then a Wine program dies as it starts ("failed to
-# map the shared user data") because the host placed a library where Windows keeps that page.
+# release build; curl fetches the page and calls the client in bench/run.sh. wine64-preloader
+# reserves the address ranges Windows programs need before anything else is mapped: without it,
+# now and then a Wine program dies as it starts ("failed to map the shared user data") because
+# the host placed a library where Windows keeps that page.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,8 +16,8 @@ packages=(
   cmake ninja-build ccache g++ make pkg-config
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
   wine wine64 wine64-preloader
-  libboost-dev nlohmann-json3-dev libcurl4-openssl-dev libssl-dev googletest
-  libbenchmark-dev wrk
+  libboost-dev nlohmann-json3-dev libssl-dev googletest
+  libbenchmark-dev wrk curl
   clang-14 libclang-rt-14-dev llvm-14 clang-format git lld
   ca-certificates
   chromium fonts-noto-color-emoji iproute2 util-linux
