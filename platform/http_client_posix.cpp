@@ -37,6 +37,7 @@
 #include "platform/http_tls_posix.h"
 #include "platform/http_transport.h"
 #include "platform/text.h"
+#include "platform/tls_library_posix.h"
 #include "platform/url.h"
 
 namespace vx {
@@ -135,8 +136,8 @@ std::vector<tcp::endpoint> resolve(const std::string& host, unsigned short port,
 }
 
 // The verifying TLS client context, made when the first https request needs it, so that a
-// process that speaks only plain HTTP never initialises OpenSSL's TLS side. Null when it cannot
-// be made; every https request then fails.
+// process that speaks only plain HTTP never loads or initialises OpenSSL's TLS library. Null when
+// it cannot be made; every https request then fails.
 class TlsTrust {
  public:
   std::shared_ptr<ssl::context> context() {
@@ -152,6 +153,7 @@ class TlsTrust {
 
  private:
   static std::shared_ptr<ssl::context> make(const std::string& trustFile) {
+    if (!loadTlsLibrary()) return nullptr;
     try {
       auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
       if (trustFile.empty())
