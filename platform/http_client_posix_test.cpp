@@ -1,5 +1,6 @@
 // The POSIX transport of the HTTP client: TLS verification against a loopback TLS server with
 // certificates made here, and the wire details the relay relies on.
+#include <poll.h>
 #include <unistd.h>
 
 #include <arpa/inet.h>
@@ -80,6 +81,20 @@ TestCert makeCert(const std::string& altNames) {
           })};
 }
 
+// A listening socket on an ephemeral port of 127.0.0.1; aborts the test run when it cannot.
+int listenOnLoopback(int& port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 8) != 0 ||
+      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+    std::abort();
+  port = ntohs(a.sin_port);
+  return fd;
+}
+
 // A TLS server on 127.0.0.1 that answers every request with 200 "ok" and records the request
 // heads and the server names the clients asked for.
 class TlsServer {
@@ -100,16 +115,7 @@ class TlsServer {
     if (maxVersion) SSL_CTX_set_max_proto_version(ctx_.get(), maxVersion);
     SSL_CTX_set_tlsext_servername_callback(ctx_.get(), &TlsServer::onServerName);
     SSL_CTX_set_tlsext_servername_arg(ctx_.get(), this);
-    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&a), len) != 0 ||
-        ::listen(listener_, 8) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&a), &len) != 0)
-      std::abort();
-    port_ = ntohs(a.sin_port);
+    listener_ = listenOnLoopback(port_);
     thread_ = std::thread([this] { serve(); });
   }
   ~TlsServer() {
@@ -311,6 +317,102 @@ TEST(HttpTransport, BodyFramingsCodingsAndTheCap) {
     auto res = get(server.base() + "/", 10s, c.cap);
     EXPECT_EQ(res.status, 200) << c.what;
     EXPECT_EQ(res.body, c.body) << c.what;
+  }
+}
+
+// A proxy that answers one CONNECT: it records the request head, refuses with 403 or opens the
+// tunnel to 127.0.0.1:<port named in the request> and relays bytes both ways until one side ends.
+class TunnelProxy {
+ public:
+  explicit TunnelProxy(bool refuse) : refuse_(refuse) {
+    listener_ = listenOnLoopback(port_);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~TunnelProxy() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+  std::string head() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return head_;
+  }
+
+ private:
+  void serve() {
+    int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    std::string head;
+    char buf[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      auto n = ::read(client, buf, sizeof buf);
+      if (n <= 0) break;
+      head.append(buf, static_cast<std::size_t>(n));
+    }
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      head_ = head;
+    }
+    auto colon = head.find(':');
+    auto space = head.find(' ', colon);
+    int upstream = -1;
+    if (!refuse_ && colon != std::string::npos && space != std::string::npos) {
+      upstream = ::socket(AF_INET, SOCK_STREAM, 0);
+      sockaddr_in a{};
+      a.sin_family = AF_INET;
+      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      a.sin_port = htons(static_cast<uint16_t>(std::stoi(head.substr(colon + 1, space - colon))));
+      if (::connect(upstream, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(upstream);
+        upstream = -1;
+      }
+    }
+    std::string answer = upstream < 0 ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"
+                                      : "HTTP/1.1 200 Connection established\r\n\r\n";
+    if (::write(client, answer.data(), answer.size()) < 0 || upstream < 0) {
+      ::close(client);
+      return;
+    }
+    pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+    while (::poll(fds, 2, 5000) > 0) {
+      int from = (fds[0].revents & (POLLIN | POLLHUP)) ? 0 : 1;
+      auto n = ::read(fds[from].fd, buf, sizeof buf);
+      if (n <= 0 || ::write(fds[1 - from].fd, buf, static_cast<std::size_t>(n)) != n) break;
+    }
+    ::close(upstream);
+    ::close(client);
+  }
+
+  bool refuse_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+  mutable std::mutex mu_;
+  std::string head_;
+};
+
+// Secure requests through a proxy go through a CONNECT tunnel, verified end to end; a proxy that
+// refuses the tunnel ends the request.
+TEST(HttpTransportTls, TunnelThroughTheProxy) {
+  TestCert cert = makeCert("DNS:service.test,IP:127.0.0.1");
+  ScopedTrust trust(cert.cert);
+  test::ScopedEnv b("NO_PROXY", "");
+  test::ScopedEnv c("no_proxy", "");
+  for (bool refuse : {false, true}) {
+    TlsServer server(cert);
+    TunnelProxy proxy(refuse);
+    test::ScopedEnv a("HTTPS_PROXY", proxy.base());
+    // The name is resolved by the proxy, not here: service.test has no address on this machine.
+    std::string authority = "service.test:" + std::to_string(server.port());
+    auto res = get("https://" + authority + "/t?x=1");
+    EXPECT_EQ(res.status, refuse ? -1 : 200) << refuse;
+    EXPECT_EQ(res.body, refuse ? "" : "ok") << refuse;
+    EXPECT_TRUE(proxy.head().starts_with("CONNECT " + authority + " HTTP/1.1\r\n")) << proxy.head();
+    if (refuse) continue;
+    EXPECT_EQ(server.serverNames(), std::vector<std::string>{"service.test"});
+    ASSERT_EQ(server.heads().size(), 1u);
+    EXPECT_TRUE(server.heads()[0].starts_with("GET /t?x=1 HTTP/1.1\r\n")) << server.heads()[0];
   }
 }
 
