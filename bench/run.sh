@@ -14,13 +14,18 @@
 # Builds the release preset (Linux) and the windows preset's two executables first. Everything
 # that touches the network runs in a loopback-only namespace, against loopback only.
 #   bench/run.sh            (VX_BENCH_WINDOWS=0 skips the Windows build and its sizes)
+# VX_BENCH_ONLY picks sections by name (pow sizes startup ping throughput hostile), for example
+# VX_BENCH_ONLY="throughput ping"; VX_BENCH_RUNS=N runs each wrk measure N times and prints the
+# median beside every run's figure and the load average.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+want() { [[ -z "${VX_BENCH_ONLY:-}" || " $VX_BENCH_ONLY " == *" $1 "* ]]; }
 
 if [[ -z "${VX_BENCH_INSIDE:-}" ]]; then
   cmake --preset release >/dev/null
   cmake --build --preset release -j2 >/dev/null
-  if [[ "${VX_BENCH_WINDOWS:-1}" == 1 ]]; then
+  if [[ "${VX_BENCH_WINDOWS:-1}" == 1 ]] && want sizes; then
     cmake --preset windows >/dev/null
     cmake --build --preset windows -j2 --target Verdanox VerdanoxSetup >/dev/null
   fi
@@ -44,6 +49,7 @@ trap cleanup EXIT
 row() { printf '%-46s %s\n' "$1" "$2"; }
 
 # --- Proof of work -------------------------------------------------------------------------
+if want pow; then
 echo "== Proof of work (counters hashed per second, one thread)"
 "$rel/bench/vx_pow_bench" --benchmark_format=csv 2>/dev/null >"$work/pow.csv"
 # CSV columns: name,iterations,real_time,cpu_time,time_unit,bytes_per_second,items_per_second,...
@@ -53,8 +59,10 @@ while IFS=, read -r name _ _ _ _ _ items _; do
   [[ "$name" == pow/* ]] || continue
   row "$name" "$(awk -v h="$items" -v o="$openssl" 'BEGIN {printf "%7.2f MH/s  %6.2fx OpenSSL", h / 1e6, h / o}')"
 done <"$work/pow.csv"
+fi
 
 # --- Sizes ---------------------------------------------------------------------------------
+if want sizes; then
 echo "== Executable sizes (bytes: shipped / stripped)"
 size_row() {
   local file=$1 strip=$2
@@ -66,6 +74,7 @@ size_row "$PWD/build/windows/client/Verdanox.exe" x86_64-w64-mingw32-strip
 size_row "$PWD/build/windows/setup/VerdanoxSetup.exe" x86_64-w64-mingw32-strip
 size_row "$rel/client/Verdanox" strip
 size_row "$rel/setup/VerdanoxSetup" strip
+fi
 
 # --- The running client --------------------------------------------------------------------
 # The fake browser records the launch address, as an app-mode browser would receive it.
@@ -108,6 +117,10 @@ stop_client() {
   client_pid=""
 }
 
+take_secret() { secret=$(grep -o 'SECRET="[0-9a-f]*"' "$work/page.html" | head -n1 | cut -d'"' -f2); }
+local_call() { curl -s --max-time 30 -H "X-VX: $secret" -H 'Content-Type: application/json' "$@"; }
+
+if want startup; then
 echo "== Start-up and memory (Linux release client)"
 starts=()
 for _ in 1 2 3 4 5; do
@@ -118,8 +131,6 @@ done
 median=$(printf '%s\n' "${starts[@]}" | sort -n | sed -n 3p)
 row "start to first page byte (median of 5)" "$(awk -v n="$median" 'BEGIN {printf "%.1f ms", n / 1e6}')"
 
-take_secret() { secret=$(grep -o 'SECRET="[0-9a-f]*"' "$work/page.html" | head -n1 | cut -d'"' -f2); }
-local_call() { curl -s --max-time 30 -H "X-VX: $secret" -H 'Content-Type: application/json' "$@"; }
 # Appends the client's resident, private and anonymous KiB to the arrays <prefix>_rss,
 # <prefix>_private and <prefix>_anon. Private memory also counts the pages of a shared library
 # that no other process has mapped at that moment, so it moves with what else runs on the
@@ -155,11 +166,13 @@ for _ in 1 2 3; do
 done
 memory_row "idle, no service call yet (median of 3)" quiet
 memory_row "idle, page opened (median of 3)" opened
+fi
 
 start_client
 take_secret
 
 # --- Ping ----------------------------------------------------------------------------------
+if want ping; then
 echo "== Ping of 40 servers (wall time of one /local/ping)"
 "$rel/bench/vx_udp_responders" 35 5 60 >"$work/responders.out" &
 responders_pid=$!
@@ -181,30 +194,42 @@ ping_row "40 answering" "$(ips 0 35 | sed 's/]}$//'),$(ips 0 5 | sed 's/^{"ips":
 ping_row "35 answering, 5 silent" "$(ips 0 40)"
 kill "$responders_pid" 2>/dev/null || true
 responders_pid=""
+fi
 
 # --- Throughput ----------------------------------------------------------------------------
-echo "== /local/state under wrk (5 s each)"
+if want throughput; then
+runs=${VX_BENCH_RUNS:-1}
+echo "== /local/state under wrk (5 s each$( ((runs > 1)) && echo ", median of $runs runs"))"
 to_ms() {
   awk -v v="$1" 'BEGIN {
     n = v + 0; u = v; sub(/^[0-9.]+/, "", u)
     if (u == "us") n /= 1000; else if (u == "s") n *= 1000
     printf "%.2f", n }'
 }
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
 for c in 1 16 64; do
-  local_call -X POST -d '{}' "http://127.0.0.1:$port/local/hb" >/dev/null
-  threads=$((c < 2 ? 1 : 2))
-  wrk -t"$threads" -c"$c" -d5s --latency -H "X-VX: $secret" "http://127.0.0.1:$port/local/state" >"$work/wrk.out"
-  rps=$(awk '/^Requests\/sec/ {print $2}' "$work/wrk.out")
-  p99=$(awk '$1 == "99%" {print $2}' "$work/wrk.out")
-  row "$c connections" "$(printf '%10.0f req/s   p99 %s ms' "$rps" "$(to_ms "$p99")")"
+  all_rps=() all_p99=() each=""
+  for ((run = 0; run < runs; run++)); do
+    local_call -X POST -d '{}' "http://127.0.0.1:$port/local/hb" >/dev/null
+    threads=$((c < 2 ? 1 : 2))
+    load=$(cut -d' ' -f1 /proc/loadavg)
+    wrk -t"$threads" -c"$c" -d5s --latency -H "X-VX: $secret" "http://127.0.0.1:$port/local/state" >"$work/wrk.out"
+    rps=$(awk '/^Requests\/sec/ {printf "%.0f", $2}' "$work/wrk.out")
+    p99=$(to_ms "$(awk '$1 == "99%" {print $2}' "$work/wrk.out")")
+    all_rps+=("$rps") all_p99+=("$p99")
+    each+=" $rps (load $load)"
+  done
+  row "$c connections" "$(printf '%10.0f req/s   p99 %s ms' "$(median "${all_rps[@]}")" "$(median "${all_p99[@]}")")"
+  if ((runs > 1)); then row "" "runs:$each"; fi
 done
+fi
 
 # --- Hostile connections -------------------------------------------------------------------
 # 250 idle and 250 trickling connections (a head one byte every 2 s), each opened again when the
 # client closes it, while the page's requests are timed. The client must stay up and answer
 # /local/state with p99 under 200 ms; the run fails otherwise.
 load_status=0
-for reconnect in 1000 0; do
+want hostile && for reconnect in 1000 0; do
   echo "== /local/state beside 500 hostile connections, each reopened ${reconnect} ms after it is closed"
   "$rel/bench/vx_hold_load" "$port" "$secret" 250 250 20 "$reconnect" | sed 's/^/  /' ||
     load_status=1

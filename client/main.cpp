@@ -17,15 +17,17 @@ int main() {
   parts.ui = &vx::embeddedUi();
   parts.api = vx::handleAPI;
   // The page's control surface: its own settings and life signs, and the resolver switching.
-  parts.local = vx::endpointTable("/local/", {{"hb", vx::handleHeartbeat},
-                                              {"state", vx::handleState},
-                                              {"set", vx::handleSet},
-                                              {"logout", vx::handleLogout},
-                                              {"openurl", vx::handleOpenUrl},
-                                              {"quit", vx::handleQuit},
-                                              {"ping", vx::handlePing},
-                                              {"connect", vx::handleConnect},
-                                              {"disconnect", vx::handleDisconnect}});
+  // Heartbeats and state are answered on the server's own thread; the rest may wait on the disk,
+  // a browser start or the resolvers, so they run on threads of their own.
+  parts.local = vx::endpointTable("/local/", {{"hb", vx::quickRoute(vx::handleHeartbeat)},
+                                              {"state", {vx::handleState, vx::tryHandleState}},
+                                              {"set", {vx::handleSet}},
+                                              {"logout", {vx::handleLogout}},
+                                              {"openurl", {vx::handleOpenUrl}},
+                                              {"quit", {vx::handleQuit}},
+                                              {"ping", {vx::handlePing}},
+                                              {"connect", {vx::handleConnect}},
+                                              {"disconnect", {vx::handleDisconnect}}});
   parts.restoreLocked = vx::restoreDNSLocked;
   parts.repairLeftovers = [] {
     vx::removeLeftoverScripts();

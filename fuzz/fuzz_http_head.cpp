@@ -96,7 +96,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       reachedHandler = true;
       r.status = 200;
     };
-    vx::routes(pageTree(), mark, mark)(req, res);
+    // As the server runs them: the quick handler first, the full one when it declines.
+    vx::Route route = vx::routes(pageTree(), mark, vx::quickRoute(mark));
+    if (!route.quick(req, res)) route.full(req, res);
   } else {
     VX_FUZZ_CHECK(res.status == 403);
   }

@@ -30,4 +30,12 @@ std::string HttpResponse::get(std::string_view name) const {
   return "";
 }
 
+Route quickRoute(Handler handler) {
+  QuickHandler quick = [handler](const HttpRequest& req, HttpResponse& res) {
+    handler(req, res);
+    return true;
+  };
+  return {std::move(handler), std::move(quick)};
+}
+
 }  // namespace vx

@@ -48,4 +48,20 @@ struct HttpResponse {
 // What answers a request: it fills the response, and the server writes it.
 using Handler = std::function<void(const HttpRequest&, HttpResponse&)>;
 
+// A handler that answers only when it can do so at once, so that it may run on the server's own
+// thread: it never waits for the disk, the network, another process or a lock that is held for
+// longer than a moment. True when it filled the response; false when it left the response as it
+// was and the request needs its full handler.
+using QuickHandler = std::function<bool(const HttpRequest&, HttpResponse&)>;
+
+// How a path is answered: quick, when set, is tried first; full answers when quick is unset or
+// declines, on a thread where it may wait.
+struct Route {
+  Handler full;
+  QuickHandler quick = nullptr;
+};
+
+// A route for a handler that never waits: it always runs as the quick one.
+Route quickRoute(Handler handler);
+
 }  // namespace vx

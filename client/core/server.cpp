@@ -134,6 +134,7 @@ struct LocalServer::Impl : std::enable_shared_from_this<LocalServer::Impl> {
   std::atomic<int> port{0};
   HeadCheck check;
   Handler handler;
+  QuickHandler quick;  // runs on the server thread
   ServerLimits limits;
   std::list<std::shared_ptr<Connection>> open;  // touched only on the server thread
   WorkerPool pool;                              // runs the handlers
@@ -148,7 +149,8 @@ struct LocalServer::Impl : std::enable_shared_from_this<LocalServer::Impl> {
 namespace {
 
 // One client connection, driven on the server thread. Phases: waiting for and reading a head,
-// reading an admitted body, running the handler (on a pool thread), writing the response.
+// reading an admitted body, running the handler (the quick one here, else the full one on a pool
+// thread), writing the response.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   enum class Phase { Head, Body, Handler, Write, Closing };
@@ -266,6 +268,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void runHandler() {
     stream_.expires_never();
     enter(Phase::Handler);
+    if (server_->quick) {
+      // Answered here, the request costs no hand-over to a pool thread and back.
+      bool answered = false;
+      try {
+        answered = server_->quick(req_, res_);
+      } catch (...) {
+        return close();
+      }
+      if (answered) return respond();
+    }
     bool started = server_->pool.run([self = shared_from_this(), server = server_] {
       bool ok = true;
       try {
@@ -448,9 +460,11 @@ std::string LocalServer::listen(int port) {
 
 int LocalServer::port() const { return impl_->port; }
 
-std::string LocalServer::serve(HeadCheck check, Handler handler, ServerLimits limits) {
+std::string LocalServer::serve(HeadCheck check, Handler handler, ServerLimits limits,
+                               QuickHandler quick) {
   impl_->check = std::move(check);
   impl_->handler = std::move(handler);
+  impl_->quick = std::move(quick);
   impl_->limits = limits;
   impl_->accept();
   for (;;) {

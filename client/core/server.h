@@ -35,9 +35,10 @@ struct ServerLimits {
 };
 
 // A plain HTTP/1.1 server on an IPv4 loopback listener. One thread runs every connection
-// asynchronously; each admitted request's handler runs on a pool thread, and a busy pool takes
-// a new one, so a slow handler holds up nothing else. Keep-alive is supported; a connection whose
-// request body was not read to its end is closed after the response.
+// asynchronously. An admitted request is first offered to the quick handler on that thread;
+// when it declines, its full handler runs on a pool thread, and a busy pool takes a new one, so
+// a slow handler holds up nothing else. Keep-alive is supported; a connection whose request body
+// was not read to its end is closed after the response.
 class LocalServer {
  public:
   LocalServer();
@@ -52,10 +53,12 @@ class LocalServer {
   int port() const;
 
   // Serves connections on the calling thread until stop() or a listener failure: check decides
-  // on each head, handler answers each admitted request. Malformed heads get 400, a head beyond
-  // the limit 431, a handler that cannot get a thread 503. Shortages of descriptors or memory
-  // never end it. Returns "" after stop(), else the text of the error that ended accepting.
-  std::string serve(HeadCheck check, Handler handler, ServerLimits limits = {});
+  // on each head, quick (when set) then handler answer each admitted request; a fault thrown by
+  // either closes the connection. Malformed heads get 400, a head beyond the limit 431, a
+  // handler that cannot get a thread 503. Shortages of descriptors or memory never end it.
+  // Returns "" after stop(), else the text of the error that ended accepting.
+  std::string serve(HeadCheck check, Handler handler, ServerLimits limits = {},
+                    QuickHandler quick = {});
 
   // Closes the listener and every connection and makes serve return, once the handlers that
   // are running have ended (whatever the peers do). Safe from any thread.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 
 #include "client/core/guard.h"
 #include "platform/text.h"
@@ -74,6 +75,15 @@ void servePage(const UiTree& ui, const HttpRequest& req, HttpResponse& res) {
   res.set("Cache-Control", "no-store");
   res.status = 200;
   res.body = std::move(page);
+}
+
+enum class Branch { NotFound, Api, Local, Root };
+
+Branch branchOf(std::string_view path) {
+  if (!cleanPath(path)) return Branch::NotFound;
+  if (path.starts_with("/api/")) return Branch::Api;
+  if (path.starts_with("/local/")) return Branch::Local;
+  return Branch::Root;
 }
 
 }  // namespace
@@ -180,33 +190,50 @@ void handleRoot(const UiTree& ui, const HttpRequest& req, HttpResponse& res) {
   res.staticBody = *file;
 }
 
-Handler endpointTable(std::string prefix, std::vector<std::pair<std::string, Handler>> endpoints) {
-  return [prefix = std::move(prefix), endpoints = std::move(endpoints)](const HttpRequest& req,
-                                                                        HttpResponse& res) {
-    std::string_view name = req.path;
-    if (name.starts_with(prefix)) name.remove_prefix(prefix.size());
-    for (const auto& [n, fn] : endpoints) {
-      if (n == name) {
-        fn(req, res);
-        return;
-      }
-    }
-    notFound(res);
+Route endpointTable(std::string prefix, std::vector<std::pair<std::string, Route>> endpoints) {
+  // Both handlers share one table; nullptr: no endpoint of that name.
+  auto table =
+      std::make_shared<const std::vector<std::pair<std::string, Route>>>(std::move(endpoints));
+  auto find = [table, prefix = std::move(prefix)](std::string_view path) -> const Route* {
+    if (path.starts_with(prefix)) path.remove_prefix(prefix.size());
+    for (const auto& [name, route] : *table)
+      if (name == path) return &route;
+    return nullptr;
   };
+  Handler full = [find](const HttpRequest& req, HttpResponse& res) {
+    const Route* route = find(req.path);
+    route ? route->full(req, res) : notFound(res);
+  };
+  QuickHandler quick = [find](const HttpRequest& req, HttpResponse& res) {
+    const Route* route = find(req.path);
+    if (!route) {
+      notFound(res);
+      return true;
+    }
+    return route->quick && route->quick(req, res);
+  };
+  return {std::move(full), std::move(quick)};
 }
 
-Handler routes(const UiTree& ui, Handler api, Handler local) {
-  return [&ui, api = std::move(api), local = std::move(local)](const HttpRequest& req,
-                                                               HttpResponse& res) {
-    if (!cleanPath(req.path))
-      notFound(res);
-    else if (req.path.starts_with("/api/"))
-      api(req, res);
-    else if (req.path.starts_with("/local/"))
-      local(req, res);
-    else
-      handleRoot(ui, req, res);
+Route routes(const UiTree& ui, Handler api, Route local) {
+  Handler full = [&ui, api = std::move(api), local = local.full](const HttpRequest& req,
+                                                                 HttpResponse& res) {
+    switch (branchOf(req.path)) {
+      case Branch::NotFound:
+        return notFound(res);
+      case Branch::Api:
+        return api(req, res);
+      case Branch::Local:
+        return local(req, res);
+      case Branch::Root:
+        return handleRoot(ui, req, res);
+    }
   };
+  // Only the page's own endpoints may say they answer at once; the rest keeps to its own thread.
+  QuickHandler quick = [local = std::move(local.quick)](const HttpRequest& req, HttpResponse& res) {
+    return local && branchOf(req.path) == Branch::Local && local(req, res);
+  };
+  return {std::move(full), std::move(quick)};
 }
 
 }  // namespace vx

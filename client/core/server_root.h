@@ -13,12 +13,13 @@ namespace vx {
 
 // The route table behind the guard: "/api/..." to api, "/local/..." to local, everything else
 // to the root handler over ui. Paths that are not in clean form (empty, "." or ".." segments)
-// get the plain 404, so that "/fonts/../local/x" cannot borrow the fonts' exemption.
-Handler routes(const UiTree& ui, Handler api, Handler local);
+// get the plain 404, so that "/fonts/../local/x" cannot borrow the fonts' exemption. The quick
+// handler answers only what local's quick one answers.
+Route routes(const UiTree& ui, Handler api, Route local);
 
 // A table of endpoints by name: a request whose path is prefix followed by exactly one of the
-// names goes to that name's handler; anything else gets the plain 404.
-Handler endpointTable(std::string prefix, std::vector<std::pair<std::string, Handler>> endpoints);
+// names goes to that name's route; anything else gets the plain 404, at once.
+Route endpointTable(std::string prefix, std::vector<std::pair<std::string, Route>> endpoints);
 
 // The root route: "/" with the launch token (query "k" or cookie "vx") gets index.html with
 // the marker replaced by pageSecret, and the cookie; other "/" requests get 403. Any other path

@@ -19,7 +19,8 @@ using test::RawConnection;
 
 // A server whose check admits heads with "X-Pass: t" (trusted) or "X-Pass: o" (open), each with
 // the body limit named by "X-Limit" (default 64). The handler answers "n=<bytes> t=<0|1>";
-// "/block" waits until the test opens the gate, "/throw" throws.
+// "/block" waits until the test opens the gate, "/throw" throws. The quick handler answers
+// "/quick" as "quick n=<bytes> t=<0|1>", throws on "/quick-throw" and declines everything else.
 class Server : public ::testing::Test {
  protected:
   void start(ServerLimits limits = quick()) {
@@ -27,7 +28,8 @@ class Server : public ::testing::Test {
     port = server.port();
     thread = std::thread([this, limits] {
       server.serve([this](const HttpRequest& h, HttpResponse& r) { return check(h, r); },
-                   [this](const HttpRequest& q, HttpResponse& r) { handle(q, r); }, limits);
+                   [this](const HttpRequest& q, HttpResponse& r) { handle(q, r); }, limits,
+                   [this](const HttpRequest& q, HttpResponse& r) { return handleQuick(q, r); });
     });
   }
   void TearDown() override {
@@ -63,6 +65,14 @@ class Server : public ::testing::Test {
     }
     res.body = "n=" + std::to_string(req.body.size()) + " t=" + (req.bodyTruncated ? "1" : "0");
   }
+  bool handleQuick(const HttpRequest& req, HttpResponse& res) {
+    if (req.path == "/quick-throw") throw std::runtime_error("quick handler fault");
+    if (req.path != "/quick") return false;
+    quickThread = std::this_thread::get_id();
+    res.body =
+        "quick n=" + std::to_string(req.body.size()) + " t=" + (req.bodyTruncated ? "1" : "0");
+    return true;
+  }
   void openGate() {
     std::lock_guard lock(mu);
     gateOpen = true;
@@ -81,6 +91,7 @@ class Server : public ::testing::Test {
   std::thread thread;
   int port = 0;
   std::atomic<int> checked{0}, handled{0};
+  std::atomic<std::thread::id> quickThread;
   std::mutex mu;
   std::condition_variable cv;
   int blocked = 0;
@@ -233,6 +244,53 @@ TEST_F(Server, HandlerFaultDropsOnlyItsConnection) {
   EXPECT_EQ(conn.readUntil("", 5s), "");
   EXPECT_TRUE(conn.closed());
   EXPECT_EQ(test::rawRequest(port, "GET", "/x", {{"Host", "h"}, {"X-Pass", "t"}}).status, 200);
+}
+
+TEST_F(Server, QuickRequestsAreAnsweredOnTheServerThreadWhileFullHandlersWait) {
+  start();
+  std::thread blocker([this] {
+    test::rawRequest(port, "GET", "/block", {{"Host", "h"}, {"X-Pass", "t"}});
+  });
+  ASSERT_TRUE(waitBlocked(1));
+
+  struct Case {
+    std::string name, request, want;
+    bool closes;
+  } cases[] = {
+      {"with its body", head("/quick", "X-Pass: o\r\nContent-Length: 3\r\n", "POST") + "abc",
+       "quick n=3 t=0", false},
+      {"body cut at the limit",
+       head("/quick", "X-Pass: o\r\nX-Limit: 2\r\nContent-Length: 3\r\n", "POST") + "abc",
+       "quick n=2 t=1", true},
+      {"declined: the full handler answers", head("/x", "X-Pass: o\r\n"), "\r\n\r\nn=0 t=0", false},
+      {"refused head: neither handler runs", head("/quick", ""), "403", true},
+  };
+  for (const Case& c : cases) {
+    RawConnection conn(port);
+    conn.send(c.request);
+    std::string out = conn.readUntil(c.want, 5s);
+    EXPECT_NE(out.find(c.want), std::string::npos) << c.name << ": " << out;
+    if (c.closes) {
+      conn.readUntil("", 5s);
+      EXPECT_TRUE(conn.closed()) << c.name;
+    } else {
+      // Kept alive: the next request on the connection is served too.
+      conn.send(head("/quick", "X-Pass: o\r\nConnection: close\r\n"));
+      EXPECT_NE(conn.readUntil("", 5s).find("quick n=0 t=0"), std::string::npos) << c.name;
+    }
+  }
+  EXPECT_EQ(quickThread.load(), thread.get_id());
+  EXPECT_EQ(handled, 2);  // the blocked request and the declined one
+
+  // A quick handler's fault drops its connection only.
+  RawConnection faulty(port);
+  faulty.send(head("/quick-throw", "X-Pass: t\r\n"));
+  EXPECT_EQ(faulty.readUntil("", 5s), "");
+  EXPECT_TRUE(faulty.closed());
+  EXPECT_EQ(test::rawRequest(port, "GET", "/quick", {{"Host", "h"}, {"X-Pass", "t"}}).body,
+            "quick n=0 t=0");
+  openGate();
+  blocker.join();
 }
 
 TEST_F(Server, EveryRequestOfALongRunIsAnswered) {

@@ -36,8 +36,9 @@ void startServer(const ClientParts& parts) {
   std::string err = server->listen(0);
   if (!err.empty()) fatal("پورت محلی باز نشد: " + err);
   localPort = server->port();
-  Handler handler = routes(*parts.ui, parts.api, parts.local);
-  startDetached([server, handler] { server->serve(guardHead, handler, kServerLimits); });
+  Route route = routes(*parts.ui, parts.api, parts.local);
+  startDetached(
+      [server, route] { server->serve(guardHead, route.full, kServerLimits, route.quick); });
 }
 
 }  // namespace

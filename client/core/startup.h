@@ -15,7 +15,7 @@ namespace vx {
 struct ClientParts {
   const UiTree* ui = nullptr;
   Handler api;                                 // "/api/..."
-  Handler local;                               // "/local/..."
+  Route local;                                 // "/local/..."
   std::function<std::string()> restoreLocked;  // undo a recorded DNS change; stateMu held
   // Run once this process is known to be the only client: removes what an earlier run left
   // behind (script files, a recorded DNS change). Takes stateMu itself.

@@ -53,6 +53,21 @@ std::vector<std::string> decodeStrings(const json& arr) {
   return out;
 }
 
+// The state reply; lock holds stateMu and is released before the reply is written.
+void stateReply(std::unique_lock<std::mutex>& lock, HttpResponse& res) {
+  // A process's elevation never changes while it runs, so it is looked up once.
+  static const bool admin = isAdmin();
+  const State& st = state();
+  json out = {{"logged_in", !st.Token.empty()}, {"email", st.Email},
+              {"intro_seen", st.IntroSeen},     {"welcome", st.Welcome},
+              {"connected", st.Connected},      {"version", kVersion}};
+  out["custom"] = st.Custom ? customJson(*st.Custom) : json(nullptr);
+  out["selected"] = st.Selected ? json(*st.Selected) : json(nullptr);
+  lock.unlock();
+  out["admin"] = admin;
+  jsonOut(res, 200, out);
+}
+
 }  // namespace
 
 // Counts from its arrival: it takes no lock, so a connect holding stateMu cannot delay it.
@@ -63,18 +78,15 @@ void handleHeartbeat(const HttpRequest&, HttpResponse& res) {
 }
 
 void handleState(const HttpRequest&, HttpResponse& res) {
-  json out;
-  {
-    std::lock_guard lock(stateMu);
-    const State& st = state();
-    out = {{"logged_in", !st.Token.empty()}, {"email", st.Email},
-           {"intro_seen", st.IntroSeen},     {"welcome", st.Welcome},
-           {"connected", st.Connected},      {"version", kVersion}};
-    out["custom"] = st.Custom ? customJson(*st.Custom) : json(nullptr);
-    out["selected"] = st.Selected ? json(*st.Selected) : json(nullptr);
-  }
-  out["admin"] = isAdmin();
-  jsonOut(res, 200, out);
+  std::unique_lock lock(stateMu);
+  stateReply(lock, res);
+}
+
+bool tryHandleState(const HttpRequest&, HttpResponse& res) {
+  std::unique_lock lock(stateMu, std::try_to_lock);
+  if (!lock.owns_lock()) return false;
+  stateReply(lock, res);
+  return true;
 }
 
 void handleSet(const HttpRequest& req, HttpResponse& res) {

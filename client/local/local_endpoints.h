@@ -7,7 +7,7 @@
 #include "client/core/http_types.h"
 
 // The page's own endpoints under "/local/": settings, heartbeat, sign-out, links and quit. Every
-// reply is HTTP 200 JSON. They run on the server's connection threads, concurrently.
+// reply is HTTP 200 JSON. They run on the server's threads, concurrently.
 namespace vx {
 
 // Records the page's sign of life, without taking stateMu; {"ok": true}.
@@ -16,6 +16,9 @@ void handleHeartbeat(const HttpRequest& req, HttpResponse& res);
 // The page's view of the state: sign-in, e-mail, intro and welcome flags, connection, version,
 // the user's DNS entries and selection, and whether the client runs elevated.
 void handleState(const HttpRequest& req, HttpResponse& res);
+// handleState when stateMu is free at once; false, with res untouched, while another thread
+// holds it (a connect holds it for seconds).
+bool tryHandleState(const HttpRequest& req, HttpResponse& res);
 
 // Applies the present, well-typed keys of the body ("intro_seen", "welcome", "custom",
 // "selected") and saves the state; {"ok": true}.

@@ -68,5 +68,35 @@ TEST(Heartbeat, CountsWhileStateMuIsHeld) {
   EXPECT_GE(lastHeartbeat.load(), before);
 }
 
+// The state's quick form runs on the server's own thread: while a connect holds stateMu it must
+// decline at once, leaving the reply untouched, and otherwise answer exactly as the full one.
+TEST(State, QuickFormDeclinesWhileStateMuIsHeldElseAnswersAsTheFullOne) {
+  {
+    std::lock_guard lock(stateMu);
+    state().Email = "a@example.com";
+    state().Selected = std::vector<std::string>{"one"};
+  }
+  HttpResponse full, quick;
+  handleState(HttpRequest{}, full);
+  ASSERT_TRUE(tryHandleState(HttpRequest{}, quick));
+  EXPECT_EQ(quick.status, full.status);
+  EXPECT_EQ(quick.headers, full.headers);
+  EXPECT_EQ(quick.body, full.body);
+  EXPECT_NE(full.body.find("\"email\":\"a@example.com\""), std::string::npos) << full.body;
+
+  std::unique_lock lock(stateMu);
+  std::future<std::pair<bool, HttpResponse>> held = std::async(std::launch::async, [] {
+    HttpResponse res;
+    bool answered = tryHandleState(HttpRequest{}, res);
+    return std::make_pair(answered, res);
+  });
+  ASSERT_EQ(held.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  auto [answered, res] = held.get();
+  EXPECT_FALSE(answered);
+  EXPECT_TRUE(res.body.empty() && res.headers.empty());
+  EXPECT_EQ(res.status, 200);
+  state() = State{};
+}
+
 }  // namespace
 }  // namespace vx
