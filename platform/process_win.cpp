@@ -51,16 +51,19 @@ void readAll(HANDLE h, std::string& sink) {
   while (ReadFile(h, buf, sizeof buf, &n, nullptr) && n > 0) sink.append(buf, n);
 }
 
-// Holds the attribute list that limits inheritance to the given handles, so that a child
-// started concurrently from another thread does not keep this child's pipes open.
-struct HandleList {
+// The attribute list of a child: inheritance limited to the given handles, so that a child
+// started concurrently from another thread does not keep this child's pipes open, and, where
+// the system can, membership of a job from the child's creation on.
+struct Attributes {
   std::unique_ptr<char[]> storage;
   LPPROC_THREAD_ATTRIBUTE_LIST list = nullptr;
   HANDLE handles[3];
-  ~HandleList() {
+  HANDLE jobs[1];
+  bool jobSet = false;  // the job is in the list
+  ~Attributes() {
     if (list) DeleteProcThreadAttributeList(list);
   }
-  bool init(HANDLE in, HANDLE out, HANDLE err) {
+  bool init(HANDLE in, HANDLE out, HANDLE err, HANDLE job) {
     std::size_t count = 0;
     for (HANDLE h : {in, out, err}) {
       bool seen = false;
@@ -68,13 +71,20 @@ struct HandleList {
       if (!seen) handles[count++] = h;
     }
     SIZE_T size = 0;
-    InitializeProcThreadAttributeList(nullptr, 1, 0, &size);
+    InitializeProcThreadAttributeList(nullptr, 2, 0, &size);
     storage.reset(new char[size]);
     auto* l = reinterpret_cast<LPPROC_THREAD_ATTRIBUTE_LIST>(storage.get());
-    if (!InitializeProcThreadAttributeList(l, 1, 0, &size)) return false;
+    if (!InitializeProcThreadAttributeList(l, 2, 0, &size)) return false;
     list = l;
-    return UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
-                                     count * sizeof(HANDLE), nullptr, nullptr) != 0;
+    if (!UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_HANDLE_LIST, handles,
+                                   count * sizeof(HANDLE), nullptr, nullptr))
+      return false;
+    // Systems before Windows 10 do not know the job list; the caller then adds the child
+    // while it is still suspended.
+    jobs[0] = job;
+    jobSet = job && UpdateProcThreadAttribute(list, 0, PROC_THREAD_ATTRIBUTE_JOB_LIST, jobs,
+                                              sizeof jobs, nullptr, nullptr);
+    return true;
   }
 };
 
@@ -95,8 +105,10 @@ HANDLE childJob() {
   return job;
 }
 
-// Starts the child hidden; fills pi or returns the error text. A tied child is put into
-// childJob before it runs any code.
+// Starts the child hidden; fills pi or returns the error text. A tied child is in childJob
+// before it runs any code: created in it where the system can, so that no moment exists in
+// which our death would leave it outside; otherwise created suspended and added before it
+// resumes.
 std::string create(const std::string& program, const std::vector<std::string>& args,
                    const std::vector<std::string>& env, HANDLE in, HANDLE out, HANDLE err,
                    PROCESS_INFORMATION& pi, bool tied = false) {
@@ -108,8 +120,9 @@ std::string create(const std::string& program, const std::vector<std::string>& a
   std::wstring app = widen(program);
   std::wstring block = environmentBlock(env);
 
-  HandleList inherit;
-  if (!inherit.init(in, out, err)) return winErrorText(GetLastError());
+  HANDLE job = tied ? childJob() : nullptr;
+  Attributes attrs;
+  if (!attrs.init(in, out, err, job)) return winErrorText(GetLastError());
   STARTUPINFOEXW si{};
   si.StartupInfo.cb = sizeof si;
   si.StartupInfo.dwFlags = STARTF_USESHOWWINDOW | STARTF_USESTDHANDLES;
@@ -117,16 +130,18 @@ std::string create(const std::string& program, const std::vector<std::string>& a
   si.StartupInfo.hStdInput = in;
   si.StartupInfo.hStdOutput = out;
   si.StartupInfo.hStdError = err;
-  si.lpAttributeList = inherit.list;
+  si.lpAttributeList = attrs.list;
   DWORD flags = CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT | EXTENDED_STARTUPINFO_PRESENT;
-  HANDLE job = tied ? childJob() : nullptr;
   if (job) flags |= CREATE_SUSPENDED;
   if (!CreateProcessW(isPath ? app.c_str() : nullptr, cmd.data(), nullptr, nullptr, TRUE, flags,
                       block.data(), nullptr, &si.StartupInfo, &pi)) {
     return "exec: \"" + program + "\": " + winErrorText(GetLastError());
   }
   if (job) {
-    AssignProcessToJobObject(job, pi.hProcess);  // on failure it simply runs outside the job
+    // A system may take the job list and still not apply it; the membership is checked.
+    BOOL in = FALSE;
+    if (!attrs.jobSet || !IsProcessInJob(pi.hProcess, job, &in) || !in)
+      AssignProcessToJobObject(job, pi.hProcess);  // on failure it simply runs outside the job
     ResumeThread(pi.hThread);
   }
   return "";

@@ -1,6 +1,7 @@
 #include "tests/client_harness.h"
 
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -21,6 +22,17 @@ std::vector<std::string> splitTabs(const std::string& line) {
     if (tab == std::string::npos) return out;
     start = tab + 1;
   }
+}
+
+// The ports of the log's start lines ("... start v<version> port=<n> ..."), oldest first.
+std::vector<int> startedPorts(const std::string& log) {
+  std::vector<int> ports;
+  for (std::size_t at = 0; (at = log.find(" start v", at)) != std::string::npos; ++at) {
+    std::size_t end = log.find('\n', at);
+    std::size_t p = log.find(" port=", at);
+    if (p < end) ports.push_back(std::atoi(log.c_str() + p + 6));
+  }
+  return ports;
 }
 
 }  // namespace
@@ -84,6 +96,7 @@ bool ClientHarness::startOnly(Child& child) { return child.start(clientExe); }
 
 bool ClientHarness::start() {
   std::size_t before = browserCalls().size();
+  std::size_t startsBefore = startedPorts(logText()).size();
   appArgs.clear();  // a client that ends without opening its window must not pass as started
   if (!startOnly(client)) {
     ADD_FAILURE() << "cannot start " << clientExe;
@@ -91,9 +104,14 @@ bool ClientHarness::start() {
   }
   bool launched = eventually(
       [&] {
+        // Only this client's window counts: a client killed just before may have started a
+        // browser whose call is recorded only now. This client's port is in its start line.
+        std::vector<int> ports = startedPorts(logText());
+        if (ports.size() <= startsBefore) return !client.running();
+        std::string mine = "--app=http://127.0.0.1:" + std::to_string(ports[startsBefore]) + "/";
         auto calls = browserCalls();
         for (std::size_t i = before; i < calls.size(); ++i) {
-          if (!calls[i].empty() && calls[i][0].starts_with("--app=")) {
+          if (!calls[i].empty() && calls[i][0].starts_with(mine)) {
             appArgs = calls[i];
             return true;
           }

@@ -45,3 +45,7 @@ bool waitInstanceLockFree(std::chrono::milliseconds limit) {
       limit);
 }
 }  // namespace vx::test
+
+namespace vx::test {
+const char* killRunUnsupported() { return nullptr; }
+}  // namespace vx::test
