@@ -16,6 +16,7 @@
 
 #include "client/core/worker_pool.h"
 #include "platform/socket_inherit.h"
+#include "platform/text.h"
 #include "platform/url.h"
 
 namespace vx {
@@ -54,12 +55,6 @@ bool fillTarget(HttpRequest& req) {
   return decodePath(rawPath, req.path);
 }
 
-std::string_view trimOws(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // Heads that the parser accepts but that would be read two ways: a second Host (which one did
 // the guard see?), or a transfer coding other than a single "chunked" (its body would be taken
 // for the next request).
@@ -70,7 +65,7 @@ bool ambiguousHead(const HttpRequest& req) {
     if (beast::iequals(name, "Host")) ++hosts;
     if (beast::iequals(name, "Transfer-Encoding")) {
       ++codings;
-      std::string_view coding = trimOws(value);
+      std::string_view coding = trimSpaceAndTab(value);
       chunkedOnly = chunkedOnly && beast::iequals({coding.data(), coding.size()}, "chunked");
     }
   }

@@ -38,15 +38,9 @@ bool tokenByte(char c) {
   return c > 0x20 && c < 0x7f && kSeparators.find(c) == std::string_view::npos;
 }
 
-std::string_view trimSpaces(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
-}
-
 // Parses one "name=value" pair of a Cookie header; nullopt when it is malformed.
 std::optional<std::pair<std::string_view, std::string_view>> cookiePair(std::string_view part) {
-  part = trimSpaces(part);
+  part = trimSpaceAndTab(part);
   std::size_t eq = part.find('=');
   if (eq == std::string_view::npos || eq == 0) return std::nullopt;
   std::string_view name = part.substr(0, eq), value = part.substr(eq + 1);
