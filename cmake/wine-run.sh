@@ -117,4 +117,18 @@ exe=$1
 dir=$(build_dir_of "$(cd "$(dirname "$exe")" && pwd)") || dir=$(pwd)
 export WINEPREFIX=${VX_WINEPREFIX:-$dir/wineprefix}
 start_session "$WINEPREFIX"
-exec wine "$@"
+# Every Wine process keeps the Unix standard error of the process that started it, whatever its
+# Windows handles say (Wine keeps it for its own messages), and passes it on to its children.
+# A process that a test's client started and that outlives the test (a browser stand-in, the
+# default browser's helper, a console host) would then hold ctest's output pipe, and ctest
+# would wait for it until the test's time-out, after the test itself had passed. So the
+# program's standard error goes to a file, which is copied to ours once the program has ended.
+err=$(mktemp)
+wine "$@" 2>"$err" <&0 &
+pid=$!
+trap 'kill "$pid" 2>/dev/null' TERM INT
+status=0
+wait "$pid" || status=$?
+cat "$err" >&2
+rm -f "$err"
+exit "$status"
