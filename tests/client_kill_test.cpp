@@ -160,7 +160,6 @@ class KillRun {
 };
 
 TEST(ClientKill, EveryKillIsRepairedByTheNextStart) {
-  if (const char* why = killRunUnsupported()) GTEST_SKIP() << why;
   DnsResponder up(kUp);
   ASSERT_TRUE(up.ok()) << "cannot bind UDP port 53 on " << kUp;
   KillRun run;

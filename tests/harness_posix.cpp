@@ -45,7 +45,3 @@ bool waitInstanceLockFree(std::chrono::milliseconds limit) {
       limit);
 }
 }  // namespace vx::test
-
-namespace vx::test {
-const char* killRunUnsupported() { return nullptr; }
-}  // namespace vx::test

@@ -35,12 +35,3 @@ bool waitInstanceLockFree(std::chrono::milliseconds limit) {
       limit);
 }
 }  // namespace vx::test
-
-namespace vx::test {
-// Under Wine, now and then a process of a killed client's family outlives the test and keeps
-// ctest's output pipe open, so that a passed run ends in ctest's time-out (2 of 9 runs; not
-// caught in 5 runs outside ctest). Which process it is, is not known yet.
-const char* killRunUnsupported() {
-  return "under Wine a killed client's process may keep the test's output open";
-}
-}  // namespace vx::test
