@@ -123,6 +123,8 @@ start_session "$WINEPREFIX"
 # default browser's helper, a console host) would then hold ctest's output pipe, and ctest
 # would wait for it until the test's time-out, after the test itself had passed. So the
 # program's standard error goes to a file, which is copied to ours once the program has ended.
+# Started in the background so that a TERM from ctest reaches it through the trap; <&0 keeps our
+# standard input, which a background job would otherwise have swapped for /dev/null.
 err=$(mktemp)
 wine "$@" 2>"$err" <&0 &
 pid=$!

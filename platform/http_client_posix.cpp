@@ -330,8 +330,8 @@ HttpHop exchangeOn(asio::io_context& ioc, Stream& stream, const HttpClientReques
   if (auto it = res.find(http::field::location); it != res.end())
     hop.location = std::string(it->value());
   std::optional<Decoder> decoder;
-  std::string_view coding(res[http::field::content_encoding].data(),
-                          res[http::field::content_encoding].size());
+  auto codingField = res[http::field::content_encoding];
+  std::string_view coding(codingField.data(), codingField.size());
   if (equalsIgnoreAsciiCase(coding, "gzip") || equalsIgnoreAsciiCase(coding, "x-gzip"))
     decoder.emplace(true);
   else if (equalsIgnoreAsciiCase(coding, "deflate"))

@@ -23,6 +23,7 @@
 #include "platform/http_client.h"
 #include "platform/http_tls_posix.h"
 #include "platform/http_transport.h"
+#include "platform/scoped_fd_posix.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
@@ -82,16 +83,28 @@ TestCert makeCert(const std::string& altNames) {
 }
 
 // A listening socket on an ephemeral port of 127.0.0.1; aborts the test run when it cannot.
-int listenOnLoopback(int& port) {
-  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+ScopedFd listenOnLoopback(int& port) {
+  ScopedFd fd(::socket(AF_INET, SOCK_STREAM, 0));
   sockaddr_in a{};
   a.sin_family = AF_INET;
   a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   socklen_t len = sizeof a;
-  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&a), len) != 0 || ::listen(fd, 8) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+  if (!fd.valid() || ::bind(fd.get(), reinterpret_cast<sockaddr*>(&a), len) != 0 ||
+      ::listen(fd.get(), 8) != 0 ||
+      ::getsockname(fd.get(), reinterpret_cast<sockaddr*>(&a), &len) != 0)
     std::abort();
   port = ntohs(a.sin_port);
+  return fd;
+}
+
+// A connection to 127.0.0.1:port; holds nothing when it cannot be made.
+ScopedFd connectToLoopback(int port) {
+  ScopedFd fd(::socket(AF_INET, SOCK_STREAM, 0));
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  a.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd.valid() && ::connect(fd.get(), reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) fd.reset();
   return fd;
 }
 
@@ -120,9 +133,8 @@ class TlsServer {
   }
   ~TlsServer() {
     stopping_ = true;
-    ::shutdown(listener_, SHUT_RDWR);  // wakes accept
+    ::shutdown(listener_.get(), SHUT_RDWR);  // wakes accept
     thread_.join();
-    ::close(listener_);
   }
 
   int port() const { return port_; }
@@ -147,12 +159,12 @@ class TlsServer {
 
   void serve() {
     while (!stopping_) {
-      int fd = ::accept(listener_, nullptr, nullptr);
-      if (fd < 0) return;
+      ScopedFd fd(::accept(listener_.get(), nullptr, nullptr));
+      if (!fd.valid()) return;
       timeval t{5, 0};
-      ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
+      ::setsockopt(fd.get(), SOL_SOCKET, SO_RCVTIMEO, &t, sizeof t);
       SSL* ssl = SSL_new(ctx_.get());
-      SSL_set_fd(ssl, fd);
+      SSL_set_fd(ssl, fd.get());
       if (SSL_accept(ssl) == 1) {
         std::string head;
         char buf[4096];
@@ -170,12 +182,11 @@ class TlsServer {
         SSL_shutdown(ssl);
       }
       SSL_free(ssl);
-      ::close(fd);
     }
   }
 
   std::unique_ptr<SSL_CTX, decltype(&SSL_CTX_free)> ctx_;
-  int listener_ = -1;
+  ScopedFd listener_;
   int port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
@@ -329,9 +340,8 @@ class TunnelProxy {
     thread_ = std::thread([this] { serve(); });
   }
   ~TunnelProxy() {
-    ::shutdown(listener_, SHUT_RDWR);
+    ::shutdown(listener_.get(), SHUT_RDWR);  // wakes accept
     thread_.join();
-    ::close(listener_);
   }
   std::string base() const { return "http://127.0.0.1:" + std::to_string(port_); }
   std::string head() const {
@@ -341,12 +351,12 @@ class TunnelProxy {
 
  private:
   void serve() {
-    int client = ::accept(listener_, nullptr, nullptr);
-    if (client < 0) return;
+    ScopedFd client(::accept(listener_.get(), nullptr, nullptr));
+    if (!client.valid()) return;
     std::string head;
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos) {
-      auto n = ::read(client, buf, sizeof buf);
+      auto n = ::read(client.get(), buf, sizeof buf);
       if (n <= 0) break;
       head.append(buf, static_cast<std::size_t>(n));
     }
@@ -356,36 +366,22 @@ class TunnelProxy {
     }
     auto colon = head.find(':');
     auto space = head.find(' ', colon);
-    int upstream = -1;
-    if (!refuse_ && colon != std::string::npos && space != std::string::npos) {
-      upstream = ::socket(AF_INET, SOCK_STREAM, 0);
-      sockaddr_in a{};
-      a.sin_family = AF_INET;
-      a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-      a.sin_port = htons(static_cast<uint16_t>(std::stoi(head.substr(colon + 1, space - colon))));
-      if (::connect(upstream, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
-        ::close(upstream);
-        upstream = -1;
-      }
-    }
-    std::string answer = upstream < 0 ? "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n"
-                                      : "HTTP/1.1 200 Connection established\r\n\r\n";
-    if (::write(client, answer.data(), answer.size()) < 0 || upstream < 0) {
-      ::close(client);
-      return;
-    }
-    pollfd fds[2] = {{client, POLLIN, 0}, {upstream, POLLIN, 0}};
+    ScopedFd upstream;
+    if (!refuse_ && colon != std::string::npos && space != std::string::npos)
+      upstream = connectToLoopback(std::stoi(head.substr(colon + 1, space - colon)));
+    std::string answer = upstream.valid() ? "HTTP/1.1 200 Connection established\r\n\r\n"
+                                          : "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n";
+    if (::write(client.get(), answer.data(), answer.size()) < 0 || !upstream.valid()) return;
+    pollfd fds[2] = {{client.get(), POLLIN, 0}, {upstream.get(), POLLIN, 0}};
     while (::poll(fds, 2, 5000) > 0) {
       int from = (fds[0].revents & (POLLIN | POLLHUP)) ? 0 : 1;
       auto n = ::read(fds[from].fd, buf, sizeof buf);
       if (n <= 0 || ::write(fds[1 - from].fd, buf, static_cast<std::size_t>(n)) != n) break;
     }
-    ::close(upstream);
-    ::close(client);
   }
 
   bool refuse_;
-  int listener_ = -1;
+  ScopedFd listener_;
   int port_ = 0;
   std::thread thread_;
   mutable std::mutex mu_;
