@@ -1,5 +1,6 @@
 #include "client/core/startup.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <thread>
 
@@ -68,25 +69,32 @@ void shutdown(int code) {
   std::_Exit(code);
 }
 
-WatchdogClock systemWatchdogClock() {
-  return {[] { return Clock::now(); },
-          [](Clock::time_point t) { std::this_thread::sleep_until(t); }};
-}
+WatchdogClock systemWatchdogClock() { return systemTickClock(); }
 
-bool heartbeatLost(Clock::time_point now) {
+bool heartbeatLost(Clock::time_point now, Clock::time_point windowStart) {
+  // The open window is the proof that the page is still there: a minimised or covered web view
+  // may be throttled until its heartbeats come a minute apart.
+  if (embeddedWindowOpen()) return false;
   // A connect or disconnect holds stateMu for as long as its PowerShell runs take; ending the
   // client then would cut the change short, and the page is busy waiting for its reply.
   if (resolverWorkRunning()) return false;
   auto limit = heartbeatSeen.load() ? std::chrono::seconds(12) : std::chrono::seconds(120);
-  return now - lastHeartbeat.load() > limit;
+  return now - std::max(lastHeartbeat.load(), windowStart) > limit;
 }
 
 void watchdogWait(const WatchdogClock& clock) {
-  Clock::time_point next = clock.now();
+  Ticker ticker(clock, std::chrono::seconds(3));
+  Clock::time_point windowStart{};
   for (;;) {
-    next += std::chrono::seconds(3);
-    clock.sleepUntil(next);
-    if (heartbeatLost(clock.now())) return;
+    bool late = false;
+    Clock::time_point now = ticker.next(late);
+    if (late) {
+      // Asleep, nothing could report: the heartbeats get a fresh window from now.
+      windowStart = now;
+      logf("awake again");
+      notifyWake();
+    }
+    if (heartbeatLost(now, windowStart)) return;
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "client/core/server.h"
 #include "client/core/ui_tree.h"
+#include "client/core/wake.h"
 
 // The client's entry, its elevation and single-instance rules, the watchdog and the one way out.
 namespace vx {
@@ -48,20 +49,22 @@ void dialogErr(const std::string& message);
 [[noreturn]] void shutdown(int code);
 
 // The clock the watchdog runs on; tests replace it.
-struct WatchdogClock {
-  std::function<std::chrono::steady_clock::time_point()> now;
-  std::function<void(std::chrono::steady_clock::time_point)> sleepUntil;
-};
+using WatchdogClock = TickClock;
 
 // The real monotonic clock.
 WatchdogClock systemWatchdogClock();
 
-// True when the page has stopped reporting at now: more than 12 s since the last heartbeat once
-// one was seen, else more than 120 s since the start. Never while a connect or disconnect runs
-// (ResolverWork).
-bool heartbeatLost(std::chrono::steady_clock::time_point now);
+// True when the page has stopped reporting at now: more than 12 s since the later of the last
+// heartbeat and windowStart once a heartbeat was seen, else more than 120 s since that (the last
+// heartbeat is the start time until one comes). Never while the embedded window is open
+// (EmbeddedWindowOpen) or a connect or disconnect runs (ResolverWork).
+bool heartbeatLost(std::chrono::steady_clock::time_point now,
+                   std::chrono::steady_clock::time_point windowStart = {});
 
 // Checks every 3 s from its start and returns at the first check that finds the heartbeat lost.
+// Only time awake counts: a check that comes more than a period late (the computer slept, or the
+// process was frozen) opens a fresh window at that moment, restarts the schedule from there and
+// tells the wake-up listeners (notifyWake).
 void watchdogWait(const WatchdogClock& clock);
 
 }  // namespace vx

@@ -1,8 +1,12 @@
 #include "client/core/startup.h"
 
+#include <atomic>
+#include <mutex>
+
 #include <gtest/gtest.h>
 
 #include "client/core/state.h"
+#include "client/core/wake.h"
 
 namespace vx {
 namespace {
@@ -16,10 +20,18 @@ struct FakeClock {
   Clock::time_point start = Clock::now();
   Clock::time_point now = start;
   std::vector<seconds> heartbeats;  // offsets from start
+  // The computer sleeps through the wait that ends past this offset from start, and wakes this
+  // much later than the watchdog asked.
+  seconds sleepsAt{-1};
+  seconds sleepFor{0};
+  std::vector<Clock::time_point> waits;  // every time the watchdog asked to wake at
 
   WatchdogClock clock() {
     return {[this] { return now; },
             [this](Clock::time_point t) {
+              waits.push_back(t);
+              if (sleepsAt >= seconds(0) && t > start + sleepsAt && now <= start + sleepsAt)
+                t += sleepFor;
               for (seconds hb : heartbeats) {
                 if (start + hb > now && start + hb <= t) {
                   std::lock_guard lock(stateMu);
@@ -94,6 +106,69 @@ TEST_F(Watchdog, NeverEndsTheClientWhileResolversAreBeingChanged) {
   }
   EXPECT_TRUE(heartbeatLost(fake.start + seconds(500)));
   EXPECT_FALSE(heartbeatLost(fake.start + seconds(12)));  // the 12 s rule is kept
+}
+
+TEST_F(Watchdog, TheOpenEmbeddedWindowKeepsTheClientWhateverTheHeartbeats) {
+  {
+    EmbeddedWindowOpen open;
+    EXPECT_FALSE(heartbeatLost(fake.start + seconds(500)));  // no heartbeat ever
+    heartbeatSeen = true;
+    EXPECT_FALSE(heartbeatLost(fake.start + seconds(500)));  // heartbeats that stopped
+  }
+  EXPECT_TRUE(heartbeatLost(fake.start + seconds(500)));
+  heartbeatSeen = false;
+  EXPECT_TRUE(heartbeatLost(fake.start + seconds(121)));  // browser modes: the two minutes hold
+}
+
+// Only time awake counts: a computer that sleeps for ten minutes is not a page that stopped.
+TEST_F(Watchdog, SleepOpensAFreshWindowWithTheLimitInForce) {
+  struct Case {
+    const char* what;
+    std::vector<seconds> beats;
+    seconds sleepsAt;
+    seconds ends;  // offset from start
+  } cases[] = {
+      // Beat at 4, asleep from 5 to the check due at 6 + 600: that check keeps the client and
+      // the limit of 12 s runs from it: checks at 609, 612, 615, 618; 618 - 606 > 12.
+      {"after a heartbeat", {seconds(4)}, seconds(5), seconds(618)},
+      // Asleep before any heartbeat: the two minutes start again at the wake-up (606 + 123).
+      {"before the first heartbeat", {}, seconds(5), seconds(729)},
+      // A heartbeat soon after waking counts as usual: 611 + 12 < 624, ends at 624 (13 s after).
+      {"a heartbeat after waking", {seconds(4), seconds(611)}, seconds(5), seconds(624)},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    fake = FakeClock{};
+    {
+      std::lock_guard lock(stateMu);
+      lastHeartbeat = fake.start;
+    }
+    fake.heartbeats = c.beats;
+    fake.sleepsAt = c.sleepsAt;
+    fake.sleepFor = seconds(600);
+    watchdogWait(fake.clock());
+    EXPECT_EQ(fake.elapsed(), c.ends) << c.what;
+  }
+}
+
+TEST_F(Watchdog, AfterAWakeUpTheChecksGoOnEveryThreeSecondsWithoutReplayingMissedOnes) {
+  fake.heartbeats = {seconds(4)};
+  fake.sleepsAt = seconds(5);
+  fake.sleepFor = seconds(600);
+  static std::atomic<int> wakesHeard{0};
+  static std::once_flag registered;
+  std::call_once(registered, [] { onWake([] { ++wakesHeard; }); });
+  int before = wakesHeard;
+  watchdogWait(fake.clock());
+  EXPECT_EQ(wakesHeard - before, 1);
+  ASSERT_GE(fake.waits.size(), 3u);
+  for (std::size_t i = 1; i < fake.waits.size(); ++i) {
+    auto gap = fake.waits[i] - fake.waits[i - 1];
+    // One gap spans the sleep (the next check is due 3 s after the late one came); every other
+    // is the period itself.
+    if (gap == seconds(603)) continue;
+    EXPECT_EQ(gap, seconds(3)) << "wait " << i;
+  }
 }
 
 }  // namespace

@@ -54,6 +54,20 @@ class ResolverWork {
 // True while any ResolverWork exists.
 bool resolverWorkRunning();
 
+// Marks the embedded window as open for the object's lifetime. An open window is the proof that
+// the page is still with the user, whether or not its heartbeats arrive: a minimised or covered
+// web view may be throttled for minutes. The watchdog never ends the client while one exists.
+class EmbeddedWindowOpen {
+ public:
+  EmbeddedWindowOpen();
+  ~EmbeddedWindowOpen();
+  EmbeddedWindowOpen(const EmbeddedWindowOpen&) = delete;
+  EmbeddedWindowOpen& operator=(const EmbeddedWindowOpen&) = delete;
+};
+
+// True while any EmbeddedWindowOpen exists.
+bool embeddedWindowOpen();
+
 // The data folder (AppData + "Verdanox", or "Verdanox" under the working folder when AppData is
 // unset or empty). Created, with missing parents, on every call; creation errors are ignored.
 std::string dataDir();

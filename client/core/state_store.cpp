@@ -15,11 +15,16 @@ std::atomic<bool> heartbeatSeen{false};
 
 namespace {
 std::atomic<int> resolverWorkCount{0};
+std::atomic<int> embeddedWindowCount{0};
 }  // namespace
 
 ResolverWork::ResolverWork() { ++resolverWorkCount; }
 ResolverWork::~ResolverWork() { --resolverWorkCount; }
 bool resolverWorkRunning() { return resolverWorkCount.load() > 0; }
+
+EmbeddedWindowOpen::EmbeddedWindowOpen() { ++embeddedWindowCount; }
+EmbeddedWindowOpen::~EmbeddedWindowOpen() { --embeddedWindowCount; }
+bool embeddedWindowOpen() { return embeddedWindowCount.load() > 0; }
 
 State& state() {
   static State st;

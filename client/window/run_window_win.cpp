@@ -38,7 +38,9 @@ bool showInWebView(const std::string& address) {
     logf("webview2 unavailable: %v", failure);
     return false;
   }
-  // From here the host's destructor destroys the web view on every way out.
+  // From here the host's destructor destroys the web view on every way out, and the window, not
+  // the heartbeats, keeps the client: a minimised or covered web view is throttled.
+  EmbeddedWindowOpen open;
   setIcons(view->window());
   view->setSize(500, 900, SizeHint::None);
   view->setSize(380, 640, SizeHint::Min);
