@@ -232,6 +232,35 @@ TEST_F(WebViewWindow, ClosingDuringAConnectEndsInOrderAndRestoresTheAdapters) {
   EXPECT_FALSE(st.value("connected", true));
 }
 
+// A minimised or covered web view may be throttled until its heartbeats come a minute apart:
+// while the window is open, silence from the page does not end the client; closing it does.
+TEST_F(WebViewWindow, OpenWindowKeepsASilentPageConnectedUntilItCloses) {
+  DnsResponder up(kUp);
+  ASSERT_TRUE(up.ok());
+  install("ok");
+  HWND w = startInWindow();
+  ASSERT_TRUE(w) << h.logText() << standinLog();
+  ASSERT_TRUE(h.loadPage());
+  ASSERT_EQ(h.local("hb"), json({{"ok", true}}));
+  ASSERT_EQ(h.local("connect", json{{"servers", {kUp}}}.dump()), json({{"ok", true}}));
+  // Past the 12 s a silent page is allowed, in real time, with nothing sent.
+  std::optional<int> early = h.client.wait(std::chrono::seconds(20));
+  if (early) {
+    ADD_FAILURE() << "the client ended with its window open: " << *early << "\n" << h.logText();
+    return;
+  }
+  EXPECT_EQ(h.sim().nameServer(12), kUp);
+  EXPECT_EQ(h.sim().nameServer(7), kUp);
+  PostMessageW(w, WM_CLOSE, 0, 0);
+  std::optional<int> code = h.client.wait(std::chrono::seconds(30));
+  ASSERT_TRUE(code.has_value());
+  EXPECT_EQ(*code, 0);
+  EXPECT_TRUE(contains(h.logText(), " shutdown\n"));
+  EXPECT_EQ(h.sim().nameServer(12), "");
+  EXPECT_EQ(h.sim().nameServer(7), kOriginal7);
+  EXPECT_FALSE(h.stateJson().value("connected", true));
+}
+
 // Runtimes that fail: each ends in the app-mode browser, with the line that says why (the step
 // and the code the runtime gave), and no window of the client's own is left.
 TEST_F(WebViewWindow, FailingRuntimeFallsBackToTheBrowserWindow) {

@@ -6,6 +6,7 @@ namespace vx {
 
 std::string pageSecret;
 std::string launchToken;
+std::string launchCookie;
 int localPort = 0;
 
 namespace {
@@ -15,10 +16,12 @@ constexpr char kPolicy[] =
     "img-src 'self' data:; font-src 'self'; connect-src 'self'; frame-ancestors 'none'; "
     "base-uri 'none'; form-action 'none'";
 
-// The page itself, its fonts and its pictures load without the header: the browser asks for
-// them on its own, before the page's script holds the secret.
+// The page itself, its fonts, its pictures and its heartbeat worker load without the header: the
+// browser asks for them on its own, before the page's script holds the secret (the worker is
+// handed it in a message).
 bool openPath(std::string_view path) {
-  return path == "/" || path.starts_with("/fonts/") || path == "/icon.png" || path == "/rex.png";
+  return path == "/" || path.starts_with("/fonts/") || path == "/icon.png" || path == "/rex.png" ||
+         path == "/heartbeat.js";
 }
 
 }  // namespace

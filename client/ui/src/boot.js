@@ -1,6 +1,6 @@
 // Start-up of the page, the app configuration from the service, the forced update,
 // announcements and the update offer.
-import { S, L, LS, A, Abort, heartbeat } from './req.js';
+import { S, L, LS, A, Abort, keepAlive } from './req.js';
 import { esc, fa } from './fmt.js';
 import { svg } from './icons.js';
 import { sget, sset } from './store.js';
@@ -33,8 +33,7 @@ function openUrl(url) {
 export async function boot() {
   try {
     S.st = await LS();
-    heartbeat();
-    setInterval(heartbeat, HEARTBEAT_MS);
+    keepAlive(HEARTBEAT_MS);
     await loadRex();
     await loadCfg();
     if (S.blocked) return;

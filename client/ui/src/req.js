@@ -52,6 +52,24 @@ export function heartbeat() {
   fetch('/local/hb', { method: 'POST', headers: { 'X-VX': SECRET } }).catch(() => {});
 }
 
+// Sends a heartbeat now and then every ms for as long as the page is open, hidden or not. A
+// worker keeps the pace (a hidden page's own timers are slowed to once a minute); the page's own
+// timer takes over only when no worker can run.
+export function keepAlive(ms, makeWorker = () => new Worker('/heartbeat.js')) {
+  heartbeat();
+  let fallback = null;
+  const ownTimer = () => {
+    if (fallback === null) fallback = setInterval(heartbeat, ms);
+  };
+  try {
+    const worker = makeWorker();
+    worker.onerror = ownTimer;
+    worker.postMessage({ secret: SECRET, ms });
+  } catch {
+    ownTimer();
+  }
+}
+
 // A request through the relay, path under /api/ ("me" or "/api/me"). Resolves to {st, j}: st is
 // the service's status from the reply's _status (-1 when no answer came), j the whole reply.
 // Never raises. A 426 raises the forced-update screen with the reply as its update record.

@@ -1,6 +1,8 @@
 import { test, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { A, L, LS, heartbeat, SECRET } from '../src/req.js';
+import { readFileSync } from 'node:fs';
+import vm from 'node:vm';
+import { A, L, LS, heartbeat, keepAlive, SECRET } from '../src/req.js';
 
 const calls = [];
 afterEach(() => {
@@ -82,4 +84,59 @@ test('L posts JSON with the secret, {} when no body is given', async () => {
       ['/local/logout', 'POST', '{}', SECRET, 'application/json'],
     ],
   );
+});
+
+test('keepAlive hands the secret to the worker once, and beats from the page only without one', async (t) => {
+  t.mock.timers.enable({ apis: ['setInterval'] });
+  const beats = () => calls.filter((c) => c.url === '/local/hb').length;
+  const cases = [
+    // [what, the worker, heartbeats sent from the page in the first 12 s]
+    ['a worker that runs', 'runs', 1],
+    ['a worker that cannot be made', 'throws', 4],
+    ['a worker whose script fails to load', 'errors', 4],
+  ];
+  for (const [what, kind, want] of cases) {
+    calls.length = 0;
+    stubFetch(() => '{}');
+    const posted = [];
+    let worker = null;
+    keepAlive(4000, () => {
+      if (kind === 'throws') throw new Error('SecurityError');
+      worker = { postMessage: (m) => posted.push(m) };
+      return worker;
+    });
+    if (kind === 'errors') worker.onerror(new Event('error'));
+    if (kind === 'errors') worker.onerror(new Event('error')); // a second error adds no timer
+    t.mock.timers.tick(12000);
+    assert.equal(beats(), want, what);
+    if (kind !== 'throws') assert.deepEqual(posted, [{ secret: SECRET, ms: 4000 }], what);
+    t.mock.timers.reset();
+    t.mock.timers.enable({ apis: ['setInterval'] });
+  }
+});
+
+test('the heartbeat worker starts on its first well-formed message and ignores the rest', async (t) => {
+  const source = readFileSync(new URL('../src/heartbeat_worker.js', import.meta.url), 'utf8');
+  const sent = [];
+  const timers = [];
+  const self = {};
+  const context = {
+    self,
+    fetch: async (url, init) => sent.push([url, init.method, init.headers['X-VX']]),
+    setInterval: (fn, ms) => timers.push([fn, ms]),
+  };
+  vm.runInNewContext(source, context);
+  self.onmessage({ data: null });
+  self.onmessage({ data: { secret: 42, ms: 4000 } });
+  self.onmessage({ data: { secret: 'abc', ms: 0 } });
+  assert.deepEqual([sent.length, timers.length], [0, 0], 'malformed messages start nothing');
+  self.onmessage({ data: { secret: 'abc', ms: 4000 } });
+  self.onmessage({ data: { secret: 'other', ms: 10 } });
+  assert.equal(timers.length, 1);
+  assert.equal(timers[0][1], 4000);
+  timers[0][0]();
+  assert.deepEqual(sent, [
+    ['/local/hb', 'POST', 'abc'],
+    ['/local/hb', 'POST', 'abc'],
+  ]);
 });
