@@ -1,11 +1,13 @@
 #include "client/core/server_root.h"
 #include "client/core/startup.h"
+#include "client/core/state.h"
 #include "client/core/ui_tree.h"
 #include "client/dns/connect.h"
 #include "client/dns/powershell.h"
 #include "client/dns/resolvers.h"
 #include "client/local/local_endpoints.h"
 #include "client/service/relay.h"
+#include "client/window/session.h"
 #include "client/window/window.h"
 #include "platform/process_memory.h"
 
@@ -35,5 +37,12 @@ int main() {
   };
   parts.runWindow = vx::runWindow;
   parts.openWindow = [](const std::string& address) { vx::openWindow(address); };
+  // The end of the user's session restores like any other end; while connected the system is
+  // asked to wait for it.
+  parts.watchSession = [] {
+    vx::watchSessionEnd([] { vx::shutdown(0); });
+    vx::watchConnected(vx::holdSessionEndWhileConnected);
+  };
+  parts.waitForever = vx::runMessageLoop;
   return vx::runClient(parts);
 }

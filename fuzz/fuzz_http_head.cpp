@@ -2,7 +2,8 @@
 // route table over a small page tree. What must hold for any head:
 //   - /api/ and /local/ handlers run only for a request that carried the page secret;
 //   - a request is admitted only with the exact Host of the listener;
-//   - the page secret and the launch token leave only towards a request that held the token;
+//   - the page secret and the cookie's value leave only towards a request that held the launch
+//     token (and only before the page first reported) or the cookie; the token never leaves;
 //   - no route may read more body than the largest one allows;
 //   - a head within the size limit reads the same whatever the limit.
 #include <cstddef>
@@ -13,6 +14,7 @@
 #include "client/core/guard.h"
 #include "client/core/server.h"
 #include "client/core/server_root.h"
+#include "client/core/state.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/text.h"
 
@@ -20,6 +22,7 @@ namespace {
 
 constexpr std::string_view kSecret = "9f86d081884c7d659a2feaa0c55ad015";
 constexpr std::string_view kToken = "3c59dc048e8850243be8079a5c74d079";
+constexpr std::string_view kCookie = "b6d767d2f8ed5d21a44b0e5886680cb9";
 constexpr int kPort = 48123;
 constexpr std::size_t kLargestBody = 6'291'457;
 
@@ -58,6 +61,7 @@ bool replyHolds(const vx::HttpResponse& res, std::string_view text) {
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   vx::pageSecret = std::string(kSecret);
   vx::launchToken = std::string(kToken);
+  vx::launchCookie = std::string(kCookie);
   vx::localPort = kPort;
   return 0;
 }
@@ -84,6 +88,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (parsed != vx::HeadParse::Complete) return 0;
   VX_FUZZ_CHECK(!req.path.empty() && req.path.front() == '/');
 
+  // Whether the page has reported yet, taken from the input so that both halves are searched.
+  bool reported = size % 2 == 1;
+  vx::heartbeatSeen = reported;
   vx::HttpResponse res;
   vx::HeadVerdict verdict = vx::guardHead(req, res);
   bool reachedHandler = false;
@@ -104,7 +111,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (verdict.trusted || reachedHandler)
     VX_FUZZ_CHECK(bytes.find(kSecret) != std::string_view::npos);
-  if (replyHolds(res, kSecret) || replyHolds(res, kToken))
-    VX_FUZZ_CHECK(unescapedEverywhere(bytes).find(kToken) != std::string::npos);
+  VX_FUZZ_CHECK(!replyHolds(res, kToken));
+  if (replyHolds(res, kSecret) || replyHolds(res, kCookie)) {
+    bool heldCookie = bytes.find(kCookie) != std::string_view::npos;
+    bool heldToken = unescapedEverywhere(bytes).find(kToken) != std::string::npos;
+    VX_FUZZ_CHECK(heldCookie || (heldToken && !reported));
+  }
   return 0;
 }

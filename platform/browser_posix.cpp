@@ -10,6 +10,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/process.h"
+#include "platform/spawn_attr_posix.h"
 
 extern char** environ;
 
@@ -54,7 +55,9 @@ std::function<void()> startVisible(const std::string& program,
   for (std::string& a : argv) ptrs.push_back(a.data());
   ptrs.push_back(nullptr);
   pid_t pid = 0;
-  if (::posix_spawn(&pid, program.c_str(), nullptr, nullptr, ptrs.data(), environ) != 0) return {};
+  DefaultSignalsAttr attr;
+  if (::posix_spawn(&pid, program.c_str(), nullptr, attr.get(), ptrs.data(), environ) != 0)
+    return {};
   return [pid] {
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {

@@ -13,6 +13,7 @@
 #include "platform/detached_thread.h"
 #include "platform/process.h"
 #include "platform/scoped_fd_posix.h"
+#include "platform/spawn_attr_posix.h"
 
 extern char** environ;
 
@@ -106,7 +107,8 @@ int spawn(const std::string& program, const std::vector<std::string>& args,
   // child (a listener would stay bound, a pipe would never see end of file).
   posix_spawn_file_actions_addclosefrom_np(&fa, 3);
   ExecArgs ea(program, args, env);
-  int rc = posix_spawnp(&pid, program.c_str(), &fa, nullptr, ea.argv.data(), ea.envp.data());
+  DefaultSignalsAttr attr;
+  int rc = posix_spawnp(&pid, program.c_str(), &fa, attr.get(), ea.argv.data(), ea.envp.data());
   posix_spawn_file_actions_destroy(&fa);
   return rc;
 }
@@ -134,6 +136,7 @@ int spawnTied(const std::string& program, const std::vector<std::string>& args,
   if (child == 0) {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     if (::getppid() != parent) ::_exit(127);  // the parent died before the line above
+    unblockAllSignals();
     // The failure pipe moves above the descriptors being set up, so no dup2 clobbers it.
     int f = ::fcntl(fail, F_DUPFD_CLOEXEC, 10);
     if (f < 0) ::_exit(127);

@@ -25,6 +25,9 @@ class Child {
   // Ends the child at once, as a crash or a kill from outside would.
   void kill();
 
+  // POSIX only: sends the child signal sig, as a session's end or a user's Ctrl+C would.
+  void sendSignal(int sig);
+
   bool running();
 
  private:

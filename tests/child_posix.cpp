@@ -49,6 +49,10 @@ void Child::kill() {
   impl_->poll(true);
 }
 
+void Child::sendSignal(int sig) {
+  if (impl_->pid != 0 && !impl_->poll(false)) ::kill(impl_->pid, sig);
+}
+
 bool Child::running() { return impl_->pid != 0 && !impl_->poll(false); }
 
 }  // namespace vx::test

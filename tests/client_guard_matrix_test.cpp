@@ -15,8 +15,8 @@ namespace {
 using nlohmann::json;
 
 // A request row: raw header lines (each without its line end) after the request line. "{P}",
-// "{S}" and "{T}" stand for the port, the page secret and the launch token. Unless the lines
-// frame the body themselves, a Content-Length is added for it.
+// "{S}", "{T}" and "{C}" stand for the port, the page secret, the launch token and the cookie.
+// Unless the lines frame the body themselves, a Content-Length is added for it.
 struct Row {
   std::string name;
   std::string requestLine;
@@ -33,6 +33,7 @@ std::string fill(std::string s, const ClientHarness& h) {
   put("{P}", std::to_string(h.port));
   put("{S}", h.secret);
   put("{T}", h.token);
+  put("{C}", h.cookie);
   return s;
 }
 
@@ -91,7 +92,7 @@ std::vector<Row> rows() {
       {"launch token as secret", kSet, {kHost, "X-VX: {T}"}, {403}},
       {"underscore name", kSet, {kHost, "X_VX: {S}"}, {400, 403}},
       {"secret in the query", "POST /local/set?X-VX={S} HTTP/1.1", {kHost}, {403}},
-      {"secret in a cookie", kSet, {kHost, "Cookie: X-VX={S}; vx={T}"}, {403}},
+      {"secret in a cookie", kSet, {kHost, "Cookie: X-VX={S}; vx={C}"}, {403}},
       {"wrong secret before the right one", kSet, {kHost, "X-VX: wrong", kSecret}, {403}},
       {"secret with a control byte", kSet, {kHost, "X-VX: {S}\x01"}, {400, 403}},
       // Launch-token tricks on the page.
@@ -102,10 +103,12 @@ std::vector<Row> rows() {
       {"page, wrong token first", "GET /?k=wrong&k={T} HTTP/1.1", {kHost}, {403}, ""},
       {"page, token with a NUL", "GET /?k={T}%00 HTTP/1.1", {kHost}, {403}, ""},
       {"page, wrong cookie", "GET / HTTP/1.1", {kHost, "Cookie: vx=wrong"}, {403}, ""},
-      {"page, cookie name in capitals", "GET / HTTP/1.1", {kHost, "Cookie: VX={T}"}, {403}, ""},
+      {"page, cookie name in capitals", "GET / HTTP/1.1", {kHost, "Cookie: VX={C}"}, {403}, ""},
+      {"page, launch token after the page reported", "GET /?k={T} HTTP/1.1", {kHost}, {403}, ""},
+      {"page, launch token as the cookie", "GET / HTTP/1.1", {kHost, "Cookie: vx={T}"}, {403}, ""},
       {"page, wrong cookie header first",
        "GET / HTTP/1.1",
-       {kHost, "Cookie: vx=wrong", "Cookie: vx={T}"},
+       {kHost, "Cookie: vx=wrong", "Cookie: vx={C}"},
        {403},
        ""},
       {"page token on a foreign host",
@@ -113,7 +116,7 @@ std::vector<Row> rows() {
        {"Host: evil.example:{P}"},
        {403},
        ""},
-      {"launch cookie instead of the secret", kSet, {kHost, "Cookie: vx={T}"}, {403}},
+      {"launch cookie instead of the secret", kSet, {kHost, "Cookie: vx={C}"}, {403}},
       {"launch token in the query of an endpoint",
        "POST /local/set?k={T} HTTP/1.1",
        {kHost},
@@ -135,7 +138,7 @@ std::vector<Row> rows() {
       // Methods.
       {"PUT without secret", "PUT /local/set HTTP/1.1", {kHost}, {403}},
       {"lower-case method", "post /local/set HTTP/1.1", {kHost}, {400, 403}},
-      {"TRACE without secret", "TRACE /local/set HTTP/1.1", {kHost, "Cookie: vx={T}"}, {403}},
+      {"TRACE without secret", "TRACE /local/set HTTP/1.1", {kHost, "Cookie: vx={C}"}, {403}},
       {"CONNECT", "CONNECT 127.0.0.1:{P} HTTP/1.1", {kHost}, {400}},
       {"asterisk target", "OPTIONS * HTTP/1.1", {kHost}, {400}},
       {"HEAD of the page without token", "HEAD / HTTP/1.1", {kHost}, {403}, ""},
@@ -200,6 +203,7 @@ TEST(ClientGuardMatrix, HostileRequestsChangeNothingAndSeeNoSecret) {
     EXPECT_TRUE(r.statuses.count(status)) << r.name << ": " << reply.substr(0, 200);
     EXPECT_EQ(reply.find(h.secret), std::string::npos) << r.name;
     EXPECT_EQ(reply.find(h.token), std::string::npos) << r.name;
+    EXPECT_EQ(reply.find(h.cookie), std::string::npos) << r.name;
     EXPECT_EQ(reply.find("Access-Control-Allow"), std::string::npos) << r.name;
     EXPECT_EQ(reply.find("HTTP/1.1 100"), std::string::npos) << r.name;
   }

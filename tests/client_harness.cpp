@@ -98,6 +98,7 @@ bool ClientHarness::start() {
   std::size_t before = browserCalls().size();
   std::size_t startsBefore = startedPorts(logText()).size();
   appArgs.clear();  // a client that ends without opening its window must not pass as started
+  cookie.clear();   // a new run draws a new one
   if (!startOnly(client)) {
     ADD_FAILURE() << "cannot start " << clientExe;
     return false;
@@ -134,11 +135,14 @@ bool ClientHarness::start() {
 }
 
 bool ClientHarness::loadPage() {
-  Reply page = get("/?k=" + token, {}, false);
+  Reply page = cookie.empty() ? get("/?k=" + token, {}, false)
+                              : get("/", {{"Cookie", "vx=" + cookie}}, false);
   const std::string open = "SECRET=\"";
   std::size_t at = page.body.find(open);
   if (page.status != 200 || at == std::string::npos) return false;
   secret = page.body.substr(at + open.size(), 32);
+  std::string set = page.header("Set-Cookie");
+  if (set.starts_with("vx=")) cookie = set.substr(3, set.find(';') - 3);
   return true;
 }
 

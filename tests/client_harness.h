@@ -29,7 +29,9 @@ class ClientHarness {
   // Starts another client process without waiting for anything.
   bool startOnly(Child& child);
 
-  // Loads the page with the launch token, as the browser does, and keeps its secret.
+  // Loads the page as the browser does: with the launch token the first time, then with the
+  // cookie that load set (the token opens the page only until the page first reports). Keeps
+  // the page's secret and the cookie's value.
   bool loadPage();
   // start + loadPage + a first heartbeat, after which heartbeats go on every 4 s as the page
   // sends them, so that the client's watchdog leaves it running however long a test takes.
@@ -63,6 +65,7 @@ class ClientHarness {
   std::string address;
   std::vector<std::string> appArgs;
   std::string secret;
+  std::string cookie;  // the vx cookie's value, once the page has been loaded
 
  private:
   struct Heartbeats;

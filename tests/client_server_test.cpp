@@ -78,6 +78,7 @@ TEST_F(ClientServer, SecretIsDemandedEverywhereButThePageFontsAndPictures) {
       {"/fonts/vazirmatn_medium.ttf", {}, 200},
       {"/icon.png", {}, 200},
       {"/rex.png", {}, 200},
+      {"/heartbeat.js", {}, 200},
       {"/fonts/missing.ttf", {}, 404},
       {"/index.html", {}, 403},
       {"/local/state", {}, 403},
@@ -108,6 +109,10 @@ TEST_F(ClientServer, StaticFilesCarryTheirBytesAndTypes) {
   Reply icon = h.get("/icon.png", {}, false);
   EXPECT_EQ(icon.header("Content-Type"), "image/png");
   EXPECT_EQ(icon.body, slurp(sourceDir() + "/resources/icon.png"));
+  // The heartbeat worker is served as it is written: it holds no secret to fill in.
+  Reply worker = h.get("/heartbeat.js", {}, false);
+  EXPECT_EQ(worker.header("Content-Type"), "text/javascript; charset=utf-8");
+  EXPECT_EQ(worker.body, slurp(sourceDir() + "/client/ui/src/heartbeat_worker.js"));
   Reply byName = h.get("/index.html");
   EXPECT_EQ(byName.status, 301);
   EXPECT_EQ(byName.header("Location"), "/");
@@ -115,25 +120,17 @@ TEST_F(ClientServer, StaticFilesCarryTheirBytesAndTypes) {
   EXPECT_EQ(h.get("/api").status, 404);
 }
 
-TEST_F(ClientServer, PageNeedsTheLaunchTokenInTheQueryOrTheCookie) {
-  const std::string cookie = "vx=" + h.token + "; Path=/; HttpOnly; SameSite=Strict";
-  struct Case {
-    std::string target;
-    Headers extra;
-    int status;
-  } cases[] = {
-      {"/?k=" + h.token, {}, 200},
-      {"/?k=wrong", {{"Cookie", "vx=" + h.token}}, 200},
-      {"/", {{"Cookie", "other=1; vx=" + h.token}}, 200},
-      {"/", {{"Cookie", "vx=\"" + h.token + "\""}}, 200},
-      {"/?k=" + h.token + "&k=wrong", {}, 200},
-      {"/?k=wrong&k=" + h.token, {}, 403},
-      {"/", {}, 403},
-      {"/?k=" + h.token.substr(1), {}, 403},
-      {"/?K=" + h.token, {}, 403},
-      {"/", {{"Cookie", "vx=wrong"}}, 403},
-  };
-  for (const Case& c : cases) {
+struct PageCase {
+  std::string target;
+  Headers extra;
+  int status;
+};
+
+// Asks for the page as each case says; an admitted one gets the page with this run's secret and
+// the session cookie, which holds its own value, not the launch token.
+void expectPage(ClientHarness& h, const std::vector<PageCase>& cases) {
+  const std::string cookie = "vx=" + h.cookie + "; Path=/; HttpOnly; SameSite=Strict";
+  for (const PageCase& c : cases) {
     Headers hs{{"Host", h.host()}};
     hs.insert(hs.end(), c.extra.begin(), c.extra.end());
     Reply r = rawRequest(h.port, "GET", c.target, hs);
@@ -149,6 +146,38 @@ TEST_F(ClientServer, PageNeedsTheLaunchTokenInTheQueryOrTheCookie) {
     EXPECT_NE(r.body.find("SECRET=\"" + h.secret + "\""), std::string::npos);
     EXPECT_EQ(r.body.find("__GMOSVK__"), std::string::npos);
   }
+}
+
+// Before the page has reported, the launch address opens it, and so does the cookie.
+TEST(ClientPage, LaunchTokenOpensThePageOnlyUntilThePageReports) {
+  ClientHarness h;
+  ASSERT_TRUE(h.start()) << h.logText();
+  ASSERT_TRUE(h.loadPage());
+  ASSERT_EQ(h.cookie.size(), 32u);
+  EXPECT_NE(h.cookie, h.token);
+  EXPECT_NE(h.cookie, h.secret);
+  expectPage(h, {
+                    {"/?k=" + h.token, {}, 200},
+                    {"/?k=" + h.token + "&k=wrong", {}, 200},
+                    {"/?k=wrong", {{"Cookie", "vx=" + h.cookie}}, 200},
+                    {"/?k=wrong&k=" + h.token, {}, 403},
+                    {"/", {}, 403},
+                    {"/?k=" + h.token.substr(1), {}, 403},
+                    {"/?K=" + h.token, {}, 403},
+                    {"/", {{"Cookie", "vx=" + h.token}}, 403},  // the token is not the cookie
+                });
+  ASSERT_EQ(h.local("hb"), nlohmann::json({{"ok", true}}));
+  // From the first heartbeat on, an address found in a browser's files opens nothing.
+  expectPage(h, {
+                    {"/?k=" + h.token, {}, 403},
+                    {"/?k=" + h.token, {{"Cookie", "vx=wrong"}}, 403},
+                    {"/?k=wrong", {{"Cookie", "vx=" + h.cookie}}, 200},
+                    {"/", {{"Cookie", "other=1; vx=" + h.cookie}}, 200},
+                    {"/", {{"Cookie", "vx=\"" + h.cookie + "\""}}, 200},
+                    {"/?k=" + h.token, {{"Cookie", "vx=" + h.cookie}}, 200},  // a reload
+                    {"/", {{"Cookie", "vx=" + h.token}}, 403},
+                    {"/", {{"Cookie", "vx=" + h.cookie.substr(1)}}, 403},
+                });
 }
 
 TEST_F(ClientServer, JsonRepliesEscapeMarkupCharacters) {
@@ -215,8 +244,8 @@ TEST_F(ClientServer, LongCookieHeadersStillGetThePageAndLongerOnesGet431) {
   } cases[] = {{20 * 1024, "200"}, {60 * 1024, "200"}, {120 * 1024, "431"}};
   for (const Case& c : cases) {
     RawConnection conn(h.port);
-    conn.send("GET /?k=" + h.token + " HTTP/1.1\r\nHost: " + h.host() +
-              "\r\nCookie: other=" + std::string(c.size, 'c') + "\r\nConnection: close\r\n\r\n");
+    conn.send("GET / HTTP/1.1\r\nHost: " + h.host() + "\r\nCookie: vx=" + h.cookie +
+              "; other=" + std::string(c.size, 'c') + "\r\nConnection: close\r\n\r\n");
     std::string out = conn.readUntil("", std::chrono::seconds(5));
     EXPECT_TRUE(out.starts_with("HTTP/1.1 " + c.status)) << c.size << ": " << out.substr(0, 60);
   }

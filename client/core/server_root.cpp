@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "client/core/guard.h"
+#include "client/core/state.h"
 #include "platform/text.h"
 #include "platform/url.h"
 
@@ -55,13 +56,16 @@ std::optional<std::pair<std::string_view, std::string_view>> cookiePair(std::str
 
 void servePage(const UiTree& ui, const HttpRequest& req, HttpResponse& res) {
   std::optional<std::string> cookie = cookieValue(req, "vx");
-  bool admitted = secretEquals(queryValue(req.query, "k"), launchToken) ||
-                  (cookie && secretEquals(*cookie, launchToken));
-  if (!admitted) {
+  bool byCookie = cookie && secretEquals(*cookie, launchCookie);
+  // The launch address opens the page only until the page first reports: a browser may keep
+  // addresses on disk (history, sessions), where another program could read the token. From
+  // then on only the session cookie, which no address holds, opens it.
+  bool byToken = !heartbeatSeen.load() && secretEquals(queryValue(req.query, "k"), launchToken);
+  if (!byCookie && !byToken) {
     refuse(res);
     return;
   }
-  res.add("Set-Cookie", "vx=" + launchToken + "; Path=/; HttpOnly; SameSite=Strict");
+  res.add("Set-Cookie", "vx=" + launchCookie + "; Path=/; HttpOnly; SameSite=Strict");
   std::string page(ui.find("index.html").value_or(std::string_view()));
   std::size_t at = page.find(kMarker);
   if (at != std::string::npos) page.replace(at, kMarker.size(), pageSecret);

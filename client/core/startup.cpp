@@ -11,6 +11,7 @@
 #include "client/core/state.h"
 #include "platform/detached_thread.h"
 #include "platform/elevation.h"
+#include "platform/end_request.h"
 #include "platform/env.h"
 #include "platform/message_box.h"
 #include "platform/single_instance.h"
@@ -103,11 +104,15 @@ int runClient(const ClientParts& parts) {
   if (ensureAdmin()) return 0;
   if (!singleInstance()) return 0;
   restoreHook = parts.restoreLocked;
+  // From here an end requested from outside (POSIX signals) goes through the orderly shutdown,
+  // so that the resolvers come back. Before this point nothing of the machine has changed.
+  watchEndRequests([] { shutdown(0); });
   // Only now is this the one client: what an earlier run left behind can be repaired before
   // anything is served.
   if (parts.repairLeftovers) parts.repairLeftovers();
   pageSecret = randHex(16);
   launchToken = randHex(16);
+  launchCookie = randHex(16);
   startServer(parts);
   startDetached([] {
     watchdogWait(systemWatchdogClock());
@@ -115,8 +120,10 @@ int runClient(const ClientParts& parts) {
   });
   logf("start v%s port=%d admin=%v", kVersion, localPort, isAdmin());
   std::string address = "http://127.0.0.1:" + std::to_string(localPort) + "/?k=" + launchToken;
+  if (parts.watchSession) parts.watchSession();
   if (parts.runWindow && parts.runWindow(address)) shutdown(0);
   if (parts.openWindow) parts.openWindow(address);
+  if (parts.waitForever) parts.waitForever();
   blockForever();
 }
 

@@ -23,6 +23,11 @@ struct ClientParts {
   std::function<void()> repairLeftovers;
   std::function<bool(const std::string&)> runWindow;   // embedded window; false: unavailable
   std::function<void(const std::string&)> openWindow;  // browser window, returns at once
+  // On the initial thread before the window: whatever must hear the session's end there.
+  std::function<void()> watchSession;
+  // What the initial thread does once the browser window is open; never returns. Without it
+  // the thread blocks for ever.
+  std::function<void()> waitForever;
 };
 
 // The whole start-up: state, elevation, single instance, the restore of an earlier run's

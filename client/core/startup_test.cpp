@@ -128,9 +128,9 @@ TEST_F(Watchdog, SleepOpensAFreshWindowWithTheLimitInForce) {
     seconds sleepsAt;
     seconds ends;  // offset from start
   } cases[] = {
-      // Beat at 4, asleep from 5 to the check due at 6 + 600: that check keeps the client and
-      // the limit of 12 s runs from it: checks at 609, 612, 615, 618; 618 - 606 > 12.
-      {"after a heartbeat", {seconds(4)}, seconds(5), seconds(618)},
+      // Beat at 4, asleep from 5 to the check due at 6, which comes at 606: that check keeps the
+      // client and the 12 s run from it: checks at 609 ... 618 (12 s, not more), 621 ends it.
+      {"after a heartbeat", {seconds(4)}, seconds(5), seconds(621)},
       // Asleep before any heartbeat: the two minutes start again at the wake-up (606 + 123).
       {"before the first heartbeat", {}, seconds(5), seconds(729)},
       // A heartbeat soon after waking counts as usual: 611 + 12 < 624, ends at 624 (13 s after).

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -83,6 +84,10 @@ void loadState();
 // Writes state() to state.json through state.json.tmp and an atomic rename. The caller holds
 // stateMu. Failures leave the old file in place and are not reported.
 void saveStateLocked();
+
+// Tells listener whether the client is connected: at once, then on every save that changes it,
+// with stateMu held (so the listener must not take it, and should only post). Takes stateMu.
+void watchConnected(std::function<void(bool)> listener);
 
 // The exact text saveStateLocked writes for a record (TokEnc already computed). Exposed for
 // tests and for the JSON writer's callers.

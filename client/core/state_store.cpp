@@ -1,4 +1,6 @@
+#include <functional>
 #include <nlohmann/json.hpp>
+#include <utility>
 
 #include "client/core/base64.h"
 #include "client/core/json_text.h"
@@ -174,8 +176,31 @@ void loadState() {
   if (token.ok()) st.Token = token.value;
 }
 
+namespace {
+
+// Guarded by stateMu.
+std::function<void(bool)> connectedListener;
+bool connectedReported = false;
+
+void reportConnectedLocked() {
+  if (!connectedListener || state().Connected == connectedReported) return;
+  connectedReported = state().Connected;
+  connectedListener(connectedReported);
+}
+
+}  // namespace
+
+void watchConnected(std::function<void(bool)> listener) {
+  std::lock_guard lock(stateMu);
+  connectedListener = std::move(listener);
+  connectedReported = !state().Connected;  // so that the value now is told at once
+  reportConnectedLocked();
+}
+
 void saveStateLocked() {
   State& st = state();
+  // Every change of Connected is saved, and saved before the change it records is made.
+  reportConnectedLocked();
   st.TokEnc.clear();
   if (!st.Token.empty()) {
     Result<std::string> blob = protect(st.Token);

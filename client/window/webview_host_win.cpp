@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "client/window/session_win.h"
 #include "platform/utf16_win.h"
 
 namespace vx {
@@ -136,6 +137,9 @@ LRESULT CALLBACK WebViewHost::Impl::windowProc(HWND hwnd, UINT msg, WPARAM wp, L
     auto* cs = reinterpret_cast<CREATESTRUCTW*>(lp);
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(cs->lpCreateParams));
   }
+  // The session's end is heard by every window of the client alike.
+  LRESULT sessionResult = 0;
+  if (handleSessionMessage(msg, wp, sessionResult)) return sessionResult;
   auto* self = reinterpret_cast<Impl*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
   if (self) {
     switch (msg) {

@@ -92,7 +92,8 @@ function readCalls(file) {
     .map((l) => l.split('\t'));
 }
 
-async function startClient(api, { machine = MACHINE, appdata: keep } = {}) {
+// wrap, if given, is a command line the client is started under (e.g. prlimit and its options).
+async function startClient(api, { machine = MACHINE, appdata: keep, wrap = [] } = {}) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'vx-e2e-'));
   const bin = path.join(dir, 'bin');
   // A given AppData folder carries a previous client's state (its sign-in, say) into this one.
@@ -118,7 +119,8 @@ async function startClient(api, { machine = MACHINE, appdata: keep } = {}) {
     VX_PS_SIM_STATE: machineFile,
     VERDANOX_API: api,
   };
-  const proc = spawn(exe('client/Verdanox'), [], { env, stdio: ['ignore', out, out] });
+  const command = [...wrap, exe('client/Verdanox')];
+  const proc = spawn(command[0], command.slice(1), { env, stdio: ['ignore', out, out] });
   fs.closeSync(out);
   const client = {
     proc,

@@ -72,9 +72,11 @@ async function openPage(browser, client) {
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(e));
-  await page.goto(client.address);
+  // The launch address opens the page only until the page first reports: the secret is read
+  // before the browser loads it.
   const html = await (await fetch(client.address)).text();
   page.secret = /SECRET="([^"]+)"/.exec(html)[1];
+  await page.goto(client.address);
   return page;
 }
 
@@ -140,7 +142,7 @@ async function pixelDiff(page, a, b) {
 async function servedFiles(client) {
   const html = await (await fetch(client.address)).text();
   const files = { page: html.replace(/SECRET="[^"]+"/, 'SECRET=""') };
-  const paths = new Set(['/icon.png', '/rex.png', ...(html.match(/\/fonts\/[\w.-]+\.ttf/g) || [])]);
+  const paths = new Set(['/icon.png', '/rex.png', '/heartbeat.js', ...(html.match(/\/fonts\/[\w.-]+\.ttf/g) || [])]);
   for (const p of paths) {
     const r = await fetch(client.origin + p);
     files[p] = `${r.status} ${r.headers.get('content-type')} ${Buffer.from(await r.arrayBuffer()).toString('base64')}`;

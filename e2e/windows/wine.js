@@ -93,9 +93,10 @@ async function startWine({ display, api, machine }) {
 function wineOf(w) {
   // A Windows program run to its end: {code, stdout, stderr}.
   w.wine = (args) => run('wine', args, { env: w.env });
-  // A Windows program started and left running; exited resolves to its exit code.
-  w.start = (args, { cwd } = {}) => {
-    const proc = spawn('wine', args, { env: w.env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+  // A Windows program started and left running, with env added to the world's; exited
+  // resolves to its exit code.
+  w.start = (args, { cwd, env } = {}) => {
+    const proc = spawn('wine', args, { env: { ...w.env, ...env }, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
     let output = '';
     proc.stdout.on('data', (d) => (output += d));
     proc.stderr.on('data', (d) => (output += d));
@@ -151,4 +152,4 @@ async function uninstallEntry(w) {
   return values;
 }
 
-module.exports = { PREFIX, WIN_BUILD, winExe, zPath, startDisplay, startWine, answerBox, windowsNamed, uninstallEntry };
+module.exports = { PREFIX, WINE_RUN, WIN_BUILD, run, winExe, zPath, startDisplay, startWine, answerBox, windowsNamed, uninstallEntry };
