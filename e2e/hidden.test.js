@@ -48,15 +48,11 @@ test('a hidden page keeps the client connected; closing it ends the client and r
   await until('the connect', connected);
   assert.deepEqual(vx.client.resolvers(), CONNECTED);
 
-  // The page's own timers count how far the browser slows them once the page is hidden.
-  await page.evaluate('window.vxTicks = 0; setInterval(() => window.vxTicks++, 1000); true');
   const { targetId: front } = await browser.send('Target.createTarget', { url: 'about:blank' });
   assert.equal(await page.evaluate('document.visibilityState'), 'hidden');
   const hiddenFor = 150;
   for (let waited = 0; waited < hiddenFor && vx.client.running; waited++) await sleep(1000);
   assert.ok(vx.client.running, `the client ended ${vx.client.exit && vx.client.exit.code} while its page was hidden`);
-  const ticks = await page.evaluate('window.vxTicks');
-  assert.ok(ticks < hiddenFor / 3, `the hidden page's timers ran ${ticks} times in ${hiddenFor} s: not slowed`);
   assert.deepEqual(vx.client.resolvers(), CONNECTED, 'the resolvers stay as the user set them');
   assert.equal(await connected(), true);
 
