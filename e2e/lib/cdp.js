@@ -10,20 +10,21 @@ const { spawn } = require('node:child_process');
 
 const CHROMIUM = process.env.VX_CHROMIUM || '/usr/bin/chromium';
 
-// Starts Chromium (headful: it needs DISPLAY) on url with extra args, in a profile folder of its
-// own. Returns {send(method, params, sessionId), on(method, fn), page(targetId), close(), exited}.
+// Starts Chromium (headful: it needs DISPLAY) with extra args and, unless url is null, url as
+// its first tab, in a profile folder of its own unless args name one. Options the caller gives
+// in args are not given twice. Returns {send(method, params, sessionId), on(method, fn),
+// pages(), attach(targetId), close(), exited, profile}.
 function startChromium(url, { args = [], profile } = {}) {
-  const dir = profile || fs.mkdtempSync(path.join(os.tmpdir(), 'vx-chromium-'));
-  const all = [
-    '--remote-debugging-pipe',
-    `--user-data-dir=${dir}`,
-    '--no-first-run',
-    '--no-default-browser-check',
-    '--window-size=500,900',
-    ...args,
-  ];
+  const given = (name) => args.some((a) => a.startsWith(name));
+  const named = args.find((a) => a.startsWith('--user-data-dir='));
+  const dir = named ? named.slice('--user-data-dir='.length) : profile || fs.mkdtempSync(path.join(os.tmpdir(), 'vx-chromium-'));
+  const all = ['--remote-debugging-pipe'];
+  if (!named) all.push(`--user-data-dir=${dir}`);
+  for (const d of ['--no-first-run', '--no-default-browser-check', '--window-size=500,900'])
+    if (!given(d.split('=')[0])) all.push(d);
+  all.push(...args);
   if (process.getuid && process.getuid() === 0) all.push('--no-sandbox');
-  all.push(url);
+  if (url) all.push(url);
   const proc = spawn(CHROMIUM, all, { stdio: ['ignore', 'ignore', 'ignore', 'pipe', 'pipe'] });
   const toBrowser = proc.stdio[3];
   const fromBrowser = proc.stdio[4];
@@ -86,7 +87,7 @@ function startChromium(url, { args = [], profile } = {}) {
         await Promise.race([exited, new Promise((r) => setTimeout(r, 5000))]);
         if (proc.exitCode === null && proc.signalCode === null) proc.kill('SIGKILL');
       }
-      if (!profile) fs.rmSync(dir, { recursive: true, force: true });
+      if (!profile && !named) fs.rmSync(dir, { recursive: true, force: true });
     },
   };
   return cdp;
