@@ -47,7 +47,11 @@ struct FakeClock {
 
 class Watchdog : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { restart({}); }
+  // A fresh clock and heartbeat record, with the page's heartbeats to come at beats.
+  void restart(std::vector<seconds> beats) {
+    fake = FakeClock{};
+    fake.heartbeats = std::move(beats);
     std::lock_guard lock(stateMu);
     lastHeartbeat = fake.start;
     heartbeatSeen = false;
@@ -71,13 +75,7 @@ TEST_F(Watchdog, StoppedHeartbeatsEndItAtTheFirstCheckPastTwelveSeconds) {
       {{seconds(119)}, seconds(132)},  // one beat in time keeps it past the two minutes
   };
   for (const Case& c : cases) {
-    SetUp();
-    fake = FakeClock{};
-    {
-      std::lock_guard lock(stateMu);
-      lastHeartbeat = fake.start;
-    }
-    fake.heartbeats = c.beats;
+    restart(c.beats);
     watchdogWait(fake.clock());
     EXPECT_EQ(fake.elapsed(), c.ends) << c.beats.back().count();
   }
@@ -137,13 +135,7 @@ TEST_F(Watchdog, SleepOpensAFreshWindowWithTheLimitInForce) {
       {"a heartbeat after waking", {seconds(4), seconds(611)}, seconds(5), seconds(624)},
   };
   for (const Case& c : cases) {
-    SetUp();
-    fake = FakeClock{};
-    {
-      std::lock_guard lock(stateMu);
-      lastHeartbeat = fake.start;
-    }
-    fake.heartbeats = c.beats;
+    restart(c.beats);
     fake.sleepsAt = c.sleepsAt;
     fake.sleepFor = seconds(600);
     watchdogWait(fake.clock());

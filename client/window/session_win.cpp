@@ -1,3 +1,5 @@
+#include "client/window/session_win.h"
+
 #include <windows.h>
 
 #include <atomic>
@@ -5,7 +7,6 @@
 
 #include "client/core/log.h"
 #include "client/window/session.h"
-#include "client/window/session_win.h"
 
 namespace vx {
 

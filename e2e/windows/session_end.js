@@ -11,10 +11,10 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { MACHINE, ORIGINAL_RESOLVERS: ORIGINAL, startSim, until, sleep, dnsResponders } = require('../lib');
-const { PREFIX, WINE_RUN, run, startDisplay, startWine, winExe, zPath } = require('./wine');
+const { MACHINE, ORIGINAL_RESOLVERS: ORIGINAL, until, sleep } = require('../lib');
+const { PREFIX, WINE_RUN, run, startWineWorld, winExe, zPath } = require('./wine');
 
-const SERVER = '127.0.0.1'; // under Wine only 127.0.0.1 of the loopback range answers
+const SERVER = '127.0.0.1'; // the world's DNS responder: under Wine only that address answers
 const SWITCHED = MACHINE.adapters.map((a) => [a.name, SERVER]);
 
 const adapters = (w) => w.machine().adapters.map((a) => [a.name, a.nameServer]);
@@ -45,17 +45,7 @@ async function launchAddress(w, client, standinLog) {
 }
 
 test('the end of the session puts the resolvers back, in both window modes', { timeout: 10 * 60000 }, async (t) => {
-  const stops = [];
-  t.after(async () => {
-    for (const stop of stops.reverse()) await stop();
-  });
-  const x = await startDisplay();
-  stops.push(x.stop);
-  const sim = await startSim();
-  stops.push(() => sim.close());
-  stops.push(await dnsResponders([{ ip: SERVER }]));
-  const w = await startWine({ display: x.display, api: sim.baseUrl, machine: MACHINE });
-  stops.push(w.end);
+  const { w } = await startWineWorld(t, { machine: MACHINE });
 
   for (const embedded of [true, false]) {
     await t.test(embedded ? 'embedded window' : 'browser mode', async () => {

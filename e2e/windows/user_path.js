@@ -13,26 +13,22 @@ const {
   MACHINE,
   ORIGINAL_RESOLVERS: ORIGINAL,
   SHOTS,
-  startSim,
   startClient,
   launchBrowser,
   shot,
   waitScreen,
   until,
   sleep,
-  dnsResponders,
 } = require('../lib');
-const { startDisplay, startWine, answerBox, uninstallEntry, winExe } = require('./wine');
+const { startWineWorld, answerBox, uninstallEntry, winExe } = require('./wine');
 
 const QUIET = { announcements: [], update: {}, phone_login: false };
 const USER = { email: 'wine.player@example.com', password: 'password123' };
+// The server entry names the world's DNS responder on 127.0.0.1, the one loopback address that
+// answers under Wine.
 const SERVER = { name: 'سرور محلی', p: '127.0.0.1' };
 const SWITCHED = MACHINE.adapters.map((a) => [a.name, SERVER.p]);
 const WINDOW = { width: 500, height: 900 };
-
-// The resolver the server entry names. Under Wine only 127.0.0.1 of the loopback range
-// answers, as Wine's sockets are the host's, so it sits there.
-const startResponder = () => dnsResponders([{ ip: SERVER.p }]);
 
 const adapters = (w) => w.machine().adapters.map((a) => [a.name, a.nameServer]);
 const savedState = (w) => JSON.parse(fs.readFileSync(path.join(w.dataDir, 'state.json'), 'utf8'));
@@ -166,18 +162,7 @@ async function shoot(page, name) {
 }
 
 test('the Windows client from install to uninstall, driven through its page', { timeout: 15 * 60000 }, async (t) => {
-  const stops = [];
-  t.after(async () => {
-    for (const stop of stops.reverse()) await stop();
-  });
-  const x = await startDisplay();
-  stops.push(x.stop);
-  const sim = await startSim();
-  stops.push(() => sim.close());
-  await sim.admin('/admin/config', QUIET);
-  stops.push(await startResponder());
-  const w = await startWine({ display: x.display, api: sim.baseUrl, machine: MACHINE });
-  stops.push(w.end);
+  const { x, sim, w, stops } = await startWineWorld(t, { machine: MACHINE, config: QUIET });
   const browser = await launchBrowser();
   stops.push(() => browser.close());
   const shots = {};

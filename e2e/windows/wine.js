@@ -152,4 +152,25 @@ async function uninstallEntry(w) {
   return values;
 }
 
-module.exports = { PREFIX, WINE_RUN, WIN_BUILD, run, winExe, zPath, startDisplay, startWine, answerBox, windowsNamed, uninstallEntry };
+// Everything a Wine test of the client runs against, torn down after t: a display, the service
+// simulator (with config, if given), a DNS responder on 127.0.0.1 (under Wine only that loopback
+// address answers) and the Wine world over machine. Returns {x, sim, w}.
+async function startWineWorld(t, { machine, config } = {}) {
+  const { startSim, dnsResponders } = require('../lib');
+  const stops = [];
+  t.after(async () => {
+    for (const stop of stops.reverse()) await stop();
+  });
+  const x = await startDisplay();
+  stops.push(x.stop);
+  const sim = await startSim();
+  stops.push(() => sim.close());
+  if (config) await sim.admin('/admin/config', config);
+  stops.push(await dnsResponders([{ ip: '127.0.0.1' }]));
+  const w = await startWine({ display: x.display, api: sim.baseUrl, machine });
+  stops.push(w.end);
+  return { x, sim, w, stops };
+}
+
+module.exports = {
+  startWineWorld, PREFIX, WINE_RUN, WIN_BUILD, run, winExe, zPath, startDisplay, startWine, answerBox, windowsNamed, uninstallEntry };
