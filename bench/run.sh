@@ -7,7 +7,8 @@
 #     runs), before any service call and after the calls its page makes as it opens (to the
 #     service simulator);
 #   - start to the first byte of the page;
-#   - ping wall time for 40 servers, all answering and with 5 silent ones;
+#   - ping wall time for 40 servers, all answering and with 5 silent ones, with the plain ping
+#     and with ten probes of each (the list's latency test);
 #   - /local/state requests per second and p99 latency under wrk at 1, 16 and 64 connections;
 #   - /local/state latency while 500 hostile connections (idle and trickling) are kept open,
 #     failing the run when the client ends or p99 reaches 200 ms.
@@ -190,8 +191,13 @@ ping_row() {
   row "$label" "$(awk -v n=$((t1 - t0)) 'BEGIN {printf "%.1f ms", n / 1e6}')"
 }
 # 35 answering servers and 5 more answering ones (the first five again) make 40 that answer.
-ping_row "40 answering" "$(ips 0 35 | sed 's/]}$//'),$(ips 0 5 | sed 's/^{"ips":\[//')"
+answering="$(ips 0 35 | sed 's/]}$//'),$(ips 0 5 | sed 's/^{"ips":\[//')"
+ping_row "40 answering" "$answering"
 ping_row "35 answering, 5 silent" "$(ips 0 40)"
+# The list's latency test: ten probes of each, 100 ms apart (goals: 1.6 s and 2.6 s).
+with_n() { sed 's/}$/,"n":10}/'; }
+ping_row "40 answering, 10 probes each" "$(echo "$answering" | with_n)"
+ping_row "35 answering, 5 silent, 10 probes each" "$(ips 0 40 | with_n)"
 kill "$responders_pid" 2>/dev/null || true
 responders_pid=""
 fi

@@ -134,6 +134,30 @@ TEST_F(ClientConnect, PingMeasuresUpToFortyAsGiven) {
   EXPECT_EQ(h.get("/local/ping").body, "{\"ms\":[]}\n");
 }
 
+// With "n" each server gets a series; an "n" of another type or out of range is no "n" at all,
+// and the reply is the plain one.
+TEST_F(ClientConnect, PingWithProbeCountAddsMedianJitterAndLoss) {
+  json ips = {kUp, kSilent, "nonsense"};
+  for (json n : {json("10"), json(0), json(21), json(2.5), json(true), json(nullptr)}) {
+    json plain = h.local("ping", json{{"ips", ips}, {"n", n}}.dump());
+    ASSERT_EQ(plain.size(), 1u) << n;
+    ASSERT_EQ(plain["ms"].size(), 3u) << n;
+    EXPECT_GE(plain["ms"][0].get<int>(), 1) << n;
+    EXPECT_EQ(plain["ms"][1], -1) << n;
+    EXPECT_EQ(plain["ms"][2], -1) << n;
+  }
+  json r = h.local("ping", json{{"ips", ips}, {"n", 4}}.dump());
+  ASSERT_TRUE(r.is_object()) << r;
+  for (const char* key : {"jitter", "loss", "median", "ms"}) ASSERT_EQ(r[key].size(), 3u) << key;
+  EXPECT_EQ(r.size(), 4u);
+  EXPECT_EQ(r["loss"], json({0, 100, 100}));
+  EXPECT_GE(r["ms"][0].get<int>(), 1);
+  EXPECT_GE(r["median"][0].get<int>(), r["ms"][0].get<int>());
+  EXPECT_GE(r["jitter"][0].get<int>(), 0);
+  EXPECT_EQ(json({r["ms"][1], r["median"][1], r["jitter"][1]}), json({-1, -1, -1}));
+  EXPECT_EQ(json({r["ms"][2], r["median"][2], r["jitter"][2]}), json({-1, -1, -1}));
+}
+
 TEST(ClientUnreachable, FailedResolutionRevertsAndReportsDnsUnreachable) {
   DnsResponder up(kUp);
   ASSERT_TRUE(up.ok());

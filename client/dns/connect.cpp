@@ -1,5 +1,6 @@
 #include "client/dns/connect.h"
 
+#include <optional>
 #include <system_error>
 #include <thread>
 
@@ -21,22 +22,38 @@ using nlohmann::json;
 constexpr std::size_t kBodyLimit = 8192;
 constexpr std::size_t kMaxPing = 40;
 constexpr std::size_t kMaxServers = 4;
+constexpr int kMaxProbes = 20;
 
-// dnsPing of every entry at once, one thread each; the results in entry order. An entry that
-// cannot get a thread is reported unanswered (-1) instead of ending the process.
-std::vector<int> probeAll(const std::vector<std::string>& servers) {
-  std::vector<int> ms(servers.size(), -1);
+// probe of every entry at once, one thread each; the results in entry order. An entry that
+// cannot get a thread keeps unanswered instead of ending the process.
+template <class Result, class Probe>
+std::vector<Result> probeEach(const std::vector<std::string>& servers, Result unanswered,
+                              Probe probe) {
+  std::vector<Result> out(servers.size(), unanswered);
   std::vector<std::thread> threads;
   threads.reserve(servers.size());
   for (std::size_t i = 0; i < servers.size(); ++i) {
     try {
-      threads.emplace_back([&, i] { ms[i] = dnsPing(servers[i]); });
+      threads.emplace_back([&, i] { out[i] = probe(servers[i]); });
     } catch (const std::system_error&) {
       break;
     }
   }
   for (std::thread& t : threads) t.join();
-  return ms;
+  return out;
+}
+
+std::vector<int> probeAll(const std::vector<std::string>& servers) {
+  return probeEach(servers, -1, [](const std::string& s) { return dnsPing(s); });
+}
+
+// The probes per server a ping asks for: "n" when it is an integer from 1 to 20.
+std::optional<int> probesAsked(const json& body) {
+  auto it = body.find("n");
+  if (it == body.end() || !it->is_number_integer()) return std::nullopt;
+  long long n = it->get<long long>();
+  if (n < 1 || n > kMaxProbes) return std::nullopt;
+  return static_cast<int>(n);
 }
 
 json bodyArray(const HttpRequest& req, const char* key) {
@@ -64,13 +81,30 @@ std::vector<std::string> usableServers(const json& servers) {
 }
 
 void handlePing(const HttpRequest& req, HttpResponse& res) {
-  json ips = bodyArray(req, "ips");
+  json body = decodeBody(req, kBodyLimit);
+  if (!body.is_object()) body = json::object();
+  auto it = body.find("ips");
+  json ips = it != body.end() && it->is_array() ? *it : json::array();
   std::vector<std::string> servers;
   for (const json& e : ips) {
     if (servers.size() == kMaxPing) break;
     servers.push_back(e.is_string() ? e.get<std::string>() : std::string());
   }
-  jsonOut(res, 200, json{{"ms", probeAll(servers)}});
+  std::optional<int> n = probesAsked(body);
+  if (!n) {
+    jsonOut(res, 200, json{{"ms", probeAll(servers)}});
+    return;
+  }
+  std::vector<PingStats> stats = probeEach(
+      servers, PingStats{}, [n = *n](const std::string& s) { return dnsPingSeries(s, n); });
+  json ms = json::array(), median = json::array(), jitter = json::array(), loss = json::array();
+  for (const PingStats& st : stats) {
+    ms.push_back(st.ms);
+    median.push_back(st.median);
+    jitter.push_back(st.jitter);
+    loss.push_back(st.loss);
+  }
+  jsonOut(res, 200, json{{"jitter", jitter}, {"loss", loss}, {"median", median}, {"ms", ms}});
 }
 
 void handleConnect(const HttpRequest& req, HttpResponse& res) {

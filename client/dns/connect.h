@@ -10,7 +10,10 @@
 namespace vx {
 
 // {"ms": [...]}: the best probe time of each of the first 40 "ips" entries (as given, not
-// trimmed), -1 for no answer. Probes run in parallel and are all joined before the reply.
+// trimmed), -1 for no answer. With "n" (an integer from 1 to 20; anything else counts as
+// absent), each entry gets a series of n probes (dnsPingSeries) and the reply is
+// {"jitter": [...], "loss": [...], "median": [...], "ms": [...]}, one entry each per server.
+// Servers are probed in parallel, one thread each, all joined before the reply.
 void handlePing(const HttpRequest& req, HttpResponse& res);
 
 // Points the adapters at the "servers" (1 to 4 IPv4 addresses; those that answer a probe, or

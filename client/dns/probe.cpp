@@ -1,11 +1,14 @@
 // The only translation unit of the client's DNS module that uses Boost.Asio.
 #include "client/dns/probe.h"
 
+#include <algorithm>
 #include <array>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ip/udp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <condition_variable>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +69,54 @@ std::optional<Clock::duration> attempt(const asio::ip::address_v4& addr, unsigne
   }
 }
 
+// One probe of a series: its socket, the timer that sends it and its deadline. Lives in the
+// series' io_context, on the calling thread only.
+struct SeriesProbe {
+  explicit SeriesProbe(asio::io_context& io) : sock(io), start(io), deadline(io) {}
+  udp::socket sock;
+  asio::steady_timer start;
+  asio::steady_timer deadline;
+  std::array<unsigned char, 512> buf{};
+  std::string query;
+  Clock::time_point sentAt;
+  bool expired = false;
+  std::optional<Clock::duration> rtt;
+};
+
+void receiveInto(SeriesProbe& p, unsigned char k) {
+  p.sock.async_receive(
+      asio::buffer(p.buf), [&p, k](const boost::system::error_code& e, std::size_t n) {
+        if (e || p.expired) return;  // closed at the deadline, or a failed socket: lost
+        if (n > 12 && p.buf[0] == kProbeTag && p.buf[1] == k) {
+          p.rtt = Clock::now() - p.sentAt;
+          p.deadline.cancel();
+          boost::system::error_code ignored;
+          p.sock.close(ignored);  // a second copy is never read
+          return;
+        }
+        receiveInto(p, k);  // a stray datagram: this probe's own answer may still come
+      });
+}
+
+void sendProbe(SeriesProbe& p, const asio::ip::address_v4& addr, unsigned char k) {
+  boost::system::error_code ec;
+  p.sock.open(udp::v4(), ec);
+  if (!ec) p.sock.connect(udp::endpoint(addr, 53), ec);
+  if (ec) return;  // no socket: this probe is lost
+  p.query = probeQuery(k);
+  p.sentAt = Clock::now();
+  // A failed send is ignored: the receive then simply runs into the deadline.
+  p.sock.async_send(asio::buffer(p.query), [](const boost::system::error_code&, std::size_t) {});
+  receiveInto(p, k);
+  p.deadline.expires_after(kAttemptDeadline);
+  p.deadline.async_wait([&p](const boost::system::error_code& e) {
+    if (e) return;  // cancelled: answered in time
+    p.expired = true;
+    boost::system::error_code ignored;
+    p.sock.close(ignored);
+  });
+}
+
 // The one-slot queue between a lookup thread and the waiting caller. Shared, so that a lookup
 // finishing after the caller gave up writes into memory that still exists.
 struct LookupSlot {
@@ -108,6 +159,52 @@ int dnsPing(const std::string& server) {
     if (best == -1 || ms < best) best = ms;
   }
   return best;
+}
+
+PingStats pingStats(const std::vector<std::optional<int>>& rtts) {
+  PingStats stats;
+  if (rtts.empty()) return stats;
+  std::vector<int> got;
+  for (const std::optional<int>& r : rtts)
+    if (r) got.push_back(*r);
+  stats.loss = static_cast<int>((rtts.size() - got.size()) * 100 / rtts.size());
+  if (got.empty()) return stats;
+  if (got.size() >= 2) {
+    long long sum = 0;
+    for (std::size_t i = 1; i < got.size(); ++i) sum += std::abs(got[i] - got[i - 1]);
+    stats.jitter = static_cast<int>(sum / static_cast<long long>(got.size() - 1));
+  }
+  std::sort(got.begin(), got.end());
+  stats.ms = got.front();
+  std::size_t mid = got.size() / 2;
+  stats.median = got.size() % 2 ? got[mid] : (got[mid - 1] + got[mid]) / 2;
+  return stats;
+}
+
+PingStats dnsPingSeries(const std::string& server, int n, std::chrono::milliseconds spacing) {
+  std::vector<std::optional<int>> rtts(static_cast<std::size_t>(std::max(n, 0)));
+  boost::system::error_code ec;
+  asio::ip::address_v4 addr;
+  if (isIPv4Literal(server)) addr = asio::ip::make_address_v4(server, ec);
+  if (!isIPv4Literal(server) || ec || n < 1) return pingStats(rtts);
+  try {
+    asio::io_context io;
+    std::vector<std::unique_ptr<SeriesProbe>> probes;
+    for (int k = 1; k <= n; ++k) {
+      auto& p = *probes.emplace_back(std::make_unique<SeriesProbe>(io));
+      p.start.expires_after(spacing * (k - 1));
+      p.start.async_wait([&p, &addr, k](const boost::system::error_code& e) {
+        if (!e) sendProbe(p, addr, static_cast<unsigned char>(k));
+      });
+    }
+    io.run();
+    for (std::size_t i = 0; i < probes.size(); ++i)
+      if (probes[i]->rtt) rtts[i] = probeMillis(*probes[i]->rtt);
+  } catch (const std::exception&) {
+    // No descriptor or memory for the series' own machinery: what was measured is dropped.
+    std::fill(rtts.begin(), rtts.end(), std::nullopt);
+  }
+  return pingStats(rtts);
 }
 
 std::string serviceHost(const std::string& base) {

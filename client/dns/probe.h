@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Measurements around a resolver change: how fast a resolver answers, and whether names still
 // resolve afterwards.
@@ -18,6 +20,31 @@ std::string probeQuery(unsigned char k);
 // server:53, each on a fresh socket with a 1.5 s deadline; -1 when no attempt was answered or
 // server is not an IPv4 address text (then nothing is sent). Safe to call from many threads.
 int dnsPing(const std::string& server);
+
+// What a series of probes of one server found: the best round trip (ms), the median of the
+// answered round trips (the mean of the two middle ones for an even count, rounded down), the
+// mean absolute difference between consecutive answered round trips in probe order (jitter,
+// rounded down), all in whole milliseconds and -1 when too few answered (none; fewer than two
+// for jitter), and the whole per cent of probes lost (rounded down).
+struct PingStats {
+  int ms = -1;
+  int median = -1;
+  int jitter = -1;
+  int loss = 100;
+  bool operator==(const PingStats&) const = default;
+};
+
+// The figures of a series from its round trips in probe order (nullopt: lost). An empty series
+// is all lost.
+PingStats pingStats(const std::vector<std::optional<int>>& rtts);
+
+// n probes (1 to 20) of server:53, probe k (k = 1..n, in the query's second ID byte) sent
+// (k - 1) * spacing after the first, each on a fresh socket with its own 1.5 s deadline, all on
+// the calling thread. An answer counts for probe k when it comes in time, is longer than a DNS
+// header and starts with kProbeTag and k; a second copy is ignored; anything else is lost. Text
+// that is no IPv4 address sends nothing and is all lost. Safe to call from many threads.
+PingStats dnsPingSeries(const std::string& server, int n,
+                        std::chrono::milliseconds spacing = std::chrono::milliseconds(100));
 
 // A measured round trip in whole milliseconds, rounded down, 0 reported as 1.
 int probeMillis(std::chrono::steady_clock::duration elapsed);

@@ -55,6 +55,55 @@ TEST(ProbeMillis, RoundsDownAndNeverReportsZero) {
   EXPECT_EQ(probeMillis(milliseconds(1400)), 1400);
 }
 
+TEST(PingStats, MedianJitterAndLossOfASeries) {
+  using R = std::vector<std::optional<int>>;
+  struct Case {
+    R rtts;
+    PingStats want;  // ms, median, jitter, loss
+  } cases[] = {
+      {{}, {-1, -1, -1, 100}},
+      {{std::nullopt, std::nullopt, std::nullopt}, {-1, -1, -1, 100}},
+      {{10}, {10, 10, -1, 0}},
+      {{10, 20}, {10, 15, 10, 0}},
+      {{5, 6}, {5, 5, 1, 0}},  // the mean of the middle two, rounded down
+      // Jitter follows probe order (|30 - 10| and |21 - 30|), the median the sorted values.
+      {{10, std::nullopt, 30, 21}, {10, 21, 14, 25}},
+      {{std::nullopt, 7, std::nullopt}, {7, 7, -1, 66}},  // two of three lost: 66 %, rounded down
+      {{40, 10, 70, 10, 70, 10}, {10, 25, 54, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::PrintToString(c.rtts));
+    PingStats got = pingStats(c.rtts);
+    EXPECT_EQ(got.ms, c.want.ms);
+    EXPECT_EQ(got.median, c.want.median);
+    EXPECT_EQ(got.jitter, c.want.jitter);
+    EXPECT_EQ(got.loss, c.want.loss);
+  }
+}
+
+// One steady server on both targets; the table of behaviours is in probe_series_posix_test.cpp.
+TEST(DnsPingSeries, SteadyServerAnswersEveryProbeWithItsOwnNumber) {
+  const std::string ip = responderAddress(4);
+  std::atomic<int> seen{0};
+  START_RESPONDER(r, ip, [&](const std::string& q) {
+    seen |= 1 << DnsResponder::attempt(q);
+    return answerAfter(q, 20);
+  });
+  PingStats st = dnsPingSeries(ip, 5);
+  EXPECT_EQ(st.loss, 0);
+  EXPECT_GE(st.ms, 20);
+  EXPECT_GE(st.median, 20);
+  EXPECT_LT(st.median, 200);
+  EXPECT_GE(st.jitter, 0);
+  EXPECT_EQ(r.received(), 5);
+  EXPECT_EQ(seen.load(), 0b111110);  // probes 1 to 5, each once
+}
+
+TEST(DnsPingSeries, TextThatIsNoIPv4AddressSendsNothingAndIsAllLost) {
+  EXPECT_EQ(dnsPingSeries("not an address", 10), (PingStats{-1, -1, -1, 100}));
+  EXPECT_EQ(dnsPingSeries(" 127.0.0.1", 3), (PingStats{-1, -1, -1, 100}));
+}
+
 TEST(DnsPing, BestOfThree) {
   const int delays[] = {0, 300, 60, 200};
   const std::string ip = responderAddress(1);

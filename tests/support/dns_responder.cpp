@@ -45,15 +45,16 @@ void DnsResponder::Impl::handle(const std::string& query) {
   if (!r.send) return;
   boost::system::error_code ignored;
   if (r.delay.count() == 0) {
-    sock.send_to(asio::buffer(r.bytes), from, 0, ignored);
+    for (int i = 0; i < r.copies; ++i) sock.send_to(asio::buffer(r.bytes), from, 0, ignored);
     return;
   }
   auto timer = std::make_shared<asio::steady_timer>(io, r.delay);
   auto bytes = std::make_shared<std::string>(std::move(r.bytes));
-  timer->async_wait([this, timer, bytes, to = from](const boost::system::error_code& ec) {
-    boost::system::error_code ignored2;
-    if (!ec) sock.send_to(asio::buffer(*bytes), to, 0, ignored2);
-  });
+  timer->async_wait(
+      [this, timer, bytes, to = from, copies = r.copies](const boost::system::error_code& ec) {
+        boost::system::error_code ignored2;
+        for (int i = 0; !ec && i < copies; ++i) sock.send_to(asio::buffer(*bytes), to, 0, ignored2);
+      });
 }
 
 DnsResponder::DnsResponder(const std::string& ip)

@@ -11,7 +11,7 @@ namespace vx::test {
 
 // The loopback address of responder n. Each test program that may run beside another uses
 // numbers of its own: 1 to 7 the probe's unit tests, 8 the probe out of descriptors, 9 the
-// client's integration tests.
+// client's integration tests, 10 to 19 the probe series (several at once, POSIX only).
 // POSIX: 127.0.53.n, so that those programs run side by side. Windows: 127.0.0.1 for every n,
 // because Wine binds a UDP socket on a loopback address to the whole loopback interface, so
 // every responder would share one port and answer from 127.0.0.1; responders there take turns
@@ -24,6 +24,7 @@ class DnsResponder {
     bool send = false;
     std::chrono::milliseconds delay{0};
     std::string bytes;
+    int copies = 1;  // the same datagram sent this many times, as a duplicating network would
   };
   // Called on the responder's thread for every datagram received.
   using Behaviour = std::function<Reply(const std::string& query)>;
