@@ -71,7 +71,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   vx::HttpRequest req;
   vx::ServerLimits limits;
   vx::HeadParse parsed = vx::parseRequestHead(bytes, limits.maxHeadBytes, req);
-  if (parsed == vx::HeadParse::TooLarge) VX_FUZZ_CHECK(size > limits.maxHeadBytes);
+  // Too large: beyond the head limit, or holding a field longer than the parser holds.
+  constexpr std::size_t kLongestField = 65'533;
+  if (parsed == vx::HeadParse::TooLarge)
+    VX_FUZZ_CHECK(size > limits.maxHeadBytes || size > kLongestField);
   // The same bytes under a small head limit, which inputs of this size do reach: refused as too
   // large only when they fill the limit, and otherwise read exactly as before. (A head that is
   // malformed anyway may be called too large once it reaches the limit exactly.)

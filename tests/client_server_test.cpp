@@ -237,17 +237,22 @@ TEST_F(ClientServer, HeadIsGuardedBeforeAnyBodyIsReadOrContinueSent) {
   }
 }
 
+// A page load with a Cookie field too long for the parser (the default browser sends every
+// cookie of 127.0.0.1, whatever the port) is answered 431 and closed, not left hanging.
 TEST_F(ClientServer, LongCookieHeadersStillGetThePageAndLongerOnesGet431) {
   struct Case {
-    std::size_t size;
+    std::size_t value;  // bytes of the field's value
     std::string status;
-  } cases[] = {{20 * 1024, "200"}, {60 * 1024, "200"}, {120 * 1024, "431"}};
+  } cases[] = {{20 * 1024, "200"}, {60 * 1024, "200"}, {65'533, "200"},
+               {65'534, "431"},    {64 * 1024, "431"}, {120 * 1024, "431"}};
   for (const Case& c : cases) {
     RawConnection conn(h.port);
-    conn.send("GET / HTTP/1.1\r\nHost: " + h.host() + "\r\nCookie: vx=" + h.cookie +
-              "; other=" + std::string(c.size, 'c') + "\r\nConnection: close\r\n\r\n");
+    std::string prefix = "vx=" + h.cookie + "; other=";
+    conn.send("GET / HTTP/1.1\r\nHost: " + h.host() + "\r\nCookie: " + prefix +
+              std::string(c.value - prefix.size(), 'c') + "\r\nConnection: close\r\n\r\n");
     std::string out = conn.readUntil("", std::chrono::seconds(5));
-    EXPECT_TRUE(out.starts_with("HTTP/1.1 " + c.status)) << c.size << ": " << out.substr(0, 60);
+    EXPECT_TRUE(out.starts_with("HTTP/1.1 " + c.status)) << c.value << ": " << out.substr(0, 60);
+    EXPECT_TRUE(conn.closed()) << c.value;
   }
 }
 

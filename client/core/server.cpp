@@ -30,7 +30,23 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 class Connection;
-using BodyParser = http::request_parser<http::buffer_body>;
+
+// The longest field name or value Beast's header container holds: it throws on a longer one, and
+// a throw from inside a read would leave the connection with neither an answer nor a close.
+constexpr std::size_t kMaxFieldBytes = 65'533;
+
+// The request parser, except that a field too long to hold ends the head as one beyond the size
+// limit does (answered 431), instead of throwing.
+class BodyParser : public http::request_parser<http::buffer_body> {
+  void on_field_impl(http::field name, beast::string_view nameText, beast::string_view value,
+                     beast::error_code& ec) override {
+    if (nameText.size() > kMaxFieldBytes || value.size() > kMaxFieldBytes) {
+      ec = http::error::header_limit;
+      return;
+    }
+    get().insert(name, nameText, value);
+  }
+};
 
 constexpr std::size_t kChunk = 64 * 1024;
 constexpr std::string_view kBadRequest =

@@ -30,7 +30,8 @@ struct ServerLimits {
   // Open connections at most. At the cap, a connection that is not busy with a request that
   // proved the secret is closed to make room, oldest first, those that never proved it first.
   std::size_t maxConnections = 128;
-  // Request line and header fields together; beyond it the answer is 431.
+  // Request line and header fields together; beyond it the answer is 431, as it is for a single
+  // field name or value of more than 65,533 bytes (the most the parser can hold).
   std::size_t maxHeadBytes = 72 * 1024;
 };
 
@@ -54,7 +55,7 @@ class LocalServer {
 
   // Serves connections on the calling thread until stop() or a listener failure: check decides
   // on each head, quick (when set) then handler answer each admitted request; a fault thrown by
-  // either closes the connection. Malformed heads get 400, a head beyond the limit 431, a
+  // either closes the connection. Malformed heads get 400, a head or field beyond its limit 431, a
   // handler that cannot get a thread 503. Shortages of descriptors or memory never end it.
   // Returns "" after stop(), else the text of the error that ended accepting.
   std::string serve(HeadCheck check, Handler handler, ServerLimits limits = {},
@@ -76,7 +77,7 @@ enum class HeadParse {
   Complete,    // req holds the method, target, decoded path, query and headers
   Incomplete,  // the head has not ended yet
   Malformed,   // the server answers 400
-  TooLarge,    // beyond maxHeadBytes: the server answers 431
+  TooLarge,    // beyond maxHeadBytes, or a field beyond 65,533 bytes: the server answers 431
 };
 HeadParse parseRequestHead(std::string_view bytes, std::size_t maxHeadBytes, HttpRequest& req);
 

@@ -220,21 +220,33 @@ TEST_F(Server, AmbiguousHeadsGetBadRequest) {
   EXPECT_NE(fine.readUntil("", 5s).find("n=2 t=0"), std::string::npos);
 }
 
-TEST_F(Server, HeadersUpTo64KiBAreServedLongerOnesGet431) {
+// Every head the parser refuses is answered and closed: one too large overall, or with a single
+// field too long for the parser to hold (a page load with a large Cookie field in the default
+// browser), gets 431; a malformed one 400. Fields up to 65,533 bytes are served.
+TEST_F(Server, EveryRefusedHeadIsAnsweredAndClosed) {
   start();
+  const std::string kHalf = "X-Fill: " + std::string(73 * 512, 'f') + "\r\n";
   struct Case {
-    std::size_t cookie;
-    std::string status;
+    std::string name, extra, status;
   } cases[] = {
-      {8 * 1024, "200"}, {60 * 1024, "200"}, {64 * 1024 - 200, "200"}, {100 * 1024, "431"}};
+      {"8 KiB field", "Cookie: " + std::string(8 * 1024, 'c') + "\r\n", "200"},
+      {"60 KiB field", "Cookie: " + std::string(60 * 1024, 'c') + "\r\n", "200"},
+      {"65,533-byte field", "Cookie: " + std::string(65'533, 'c') + "\r\n", "200"},
+      {"65,534-byte field", "Cookie: " + std::string(65'534, 'c') + "\r\n", "431"},
+      {"64 KiB field", "Cookie: " + std::string(64 * 1024, 'c') + "\r\n", "431"},
+      {"71 KiB field", "Cookie: " + std::string(71 * 1024, 'c') + "\r\n", "431"},
+      {"65,534-byte name", std::string(65'534, 'n') + ": x\r\n", "431"},
+      {"73 KiB head of shorter fields", kHalf + kHalf, "431"},
+      {"field without a colon", "Cookie a=b\r\n", "400"},
+  };
   for (const Case& c : cases) {
     RawConnection conn(port);
-    conn.send(head("/x", "X-Pass: t\r\nCookie: a=" + std::string(c.cookie, 'c') +
-                             "\r\nConnection: close\r\n"));
+    conn.send(head("/x", "X-Pass: t\r\n" + c.extra + "Connection: close\r\n"));
     std::string out = conn.readUntil("", 5s);
-    EXPECT_TRUE(out.starts_with("HTTP/1.1 " + c.status)) << c.cookie << ": " << out.substr(0, 80);
-    EXPECT_TRUE(conn.closed());
+    EXPECT_TRUE(out.starts_with("HTTP/1.1 " + c.status)) << c.name << ": " << out.substr(0, 80);
+    EXPECT_TRUE(conn.closed()) << c.name;
   }
+  EXPECT_EQ(handled, 3);
 }
 
 TEST_F(Server, HandlerFaultDropsOnlyItsConnection) {
