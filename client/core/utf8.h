@@ -25,6 +25,25 @@ inline std::size_t decodeUtf8(std::string_view s, std::size_t i, unsigned& cp) {
   return n;
 }
 
+// Whether s is valid UTF-8 throughout (by the rules of decodeUtf8).
+inline bool validUtf8(std::string_view s) {
+  for (std::size_t i = 0; i < s.size();) {
+    unsigned cp = 0;
+    std::size_t n = static_cast<unsigned char>(s[i]) < 0x80 ? 1 : decodeUtf8(s, i, cp);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+// s cut to at most max bytes, never inside a UTF-8 sequence: a cut that would split one leaves
+// the whole sequence out.
+inline std::string_view cutUtf8(std::string_view s, std::size_t max) {
+  if (s.size() <= max) return s;
+  while (max > 0 && (static_cast<unsigned char>(s[max]) & 0xC0) == 0x80) --max;
+  return s.substr(0, max);
+}
+
 // The letter of the two-character backslash escape of an ASCII character, when that letter is
 // among `letters` (a subset of "\"\\abfnrtv"); 0 otherwise.
 inline char shortEscape(unsigned char c, std::string_view letters) {

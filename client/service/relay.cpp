@@ -1,6 +1,5 @@
 #include "client/service/relay.h"
 
-#include <algorithm>
 #include <array>
 #include <mutex>
 #include <nlohmann/json.hpp>
@@ -11,6 +10,7 @@
 #include "client/core/server.h"
 #include "client/core/server_root.h"
 #include "client/core/state.h"
+#include "client/core/utf8.h"
 #include "client/service/api_client.h"
 #include "client/service/pow.h"
 #include "client/service/service_json.h"
@@ -42,18 +42,27 @@ std::string_view rawPath(const HttpRequest& req) {
   return target.substr(0, target.find('?'));
 }
 
-// True when the path stays under "/api/" however it is read: percent-decoded once or more,
-// with backslashes taken as slashes (as browsers' URL parsers do) and dot segments removed.
-// The encoded path is what is forwarded; this only decides whether it may be.
+// Whether one reading of a path holds nothing that some server would read otherwise than as
+// plain segments: a backslash (a separator to some), ";" (path parameters to others), an empty
+// inner segment (merged away by many) or bytes that are not UTF-8 (overlong forms of '.' and
+// '/'). The page sends none of these.
+bool plainSegments(std::string_view path) {
+  return path.find_first_of("\\;") == std::string_view::npos &&
+         path.find("//") == std::string_view::npos && validUtf8(path);
+}
+
+// True when every reading of the path (as sent, and percent-decoded once or more) holds plain
+// segments only and the last one stays under "/api/" with its dot segments removed. The encoded
+// path is what is forwarded; this only decides whether it may be.
 bool staysUnderApi(std::string_view raw) {
   std::string path(raw);
   for (int round = 0;; ++round) {
+    if (!plainSegments(path)) return false;
     std::string decoded;
     if (!decodePath(path, decoded) || decoded == path) break;  // nothing more to undo
     if (round == kDecodeRounds) return false;  // encoded deeper than anyone would undo
     path = std::move(decoded);
   }
-  std::replace(path.begin(), path.end(), '\\', '/');
   return removeDotSegments(path).starts_with("/api/");
 }
 

@@ -10,8 +10,10 @@ namespace vx {
 // answer carries (replacing it with "logged_in"), drops the session on a 401 from an account
 // path, and answers 200 with the service's object plus "_status" (its HTTP status, -1 when
 // there was no answer). Receipt uploads go out as raw images. The path goes out as the page
-// sent it, still percent-encoded; one that would leave "/api/" once decoded and normalised is
-// answered "_status" 400, "error" "bad_path", and never sent. Never fails towards the caller.
+// sent it, still percent-encoded; one that would leave "/api/" once decoded and normalised, or
+// that holds, as sent or decoded, a backslash, a ";", an empty inner segment or bytes that are
+// not UTF-8, is answered "_status" 400, "error" "bad_path", whatever the method, and never sent.
+// Never fails towards the caller.
 void relayAPI(const ServiceEndpoint& service, const HttpRequest& req, HttpResponse& res);
 
 // relayAPI to the client's service, defaultService().

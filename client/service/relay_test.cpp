@@ -313,7 +313,7 @@ TEST_F(Relay, NonNumericOrderIsAnOrdinaryRequest) {
   answerAlways(200, "{}");
   std::string big(70'000, 'a');
   for (const char* path :
-       {"/api/c2c/order/4x/receipt", "/api/c2c/order//receipt", "/api/c2c/order/-1/receipt",
+       {"/api/c2c/order/4x/receipt", "/api/c2c/order/%20/receipt", "/api/c2c/order/-1/receipt",
         "/api/c2c/order/1/2/receipt", "/api/c2c/order/12/receipt/", "/api/c2c/orders/1/receipt",
         "/api/c2c/order/receipt"}) {
     call("POST", path, big, "image/png");
@@ -387,6 +387,50 @@ TEST_F(Relay, PathsAreForwardedEncodedAndMustStayUnderApi) {
   call("POST", "/api/c2c/order/%34%32/receipt?x=1", "img", "image/jpeg");
   EXPECT_EQ(received().back().target, "/api/c2c/order/%34%32/receipt");
   EXPECT_EQ(received().back().header("Content-Type"), "image/jpeg");
+}
+
+// Paths that another server may read as "/admin" (a backslash as a separator, merged empty
+// segments, path parameters, overlong UTF-8 for the dots) are refused, whatever the method and
+// on a receipt path too; only the path counts, not the query.
+TEST_F(Relay, PathsThatServersReadTwoWaysAreRefused) {
+  answerAlways(200, R"({"ok":true})");
+  const std::string refused = R"({"_status":400,"error":"bad_path"})";
+  struct Case {
+    std::string target;
+    bool forwarded;
+  } cases[] = {
+      {"/api/%5c..%5cadmin", false},
+      {"/api/x/%5c%2e%2e%5c%2e%2e%5cadmin", false},
+      {"/api/..;/admin", false},
+      {"/api/%c0%ae%c0%ae/admin", false},
+      {"/api/me;x=1", false},
+      {"/api/x%3b/me", false},
+      {"/api//me", false},
+      {"/api/x%2f%2fme", false},
+      {"/api/c2c/order//receipt", false},
+      {"/api/%255c..%255cadmin", false},
+      {"/api/%e0%80%ae/me", false},
+      {"/api/%ff/me", false},
+      {"/api/me", true},
+      {"/api/support?after=5;x=\\//", true},
+      {"/api/c2c/order/42/receipt", true},
+      {"/api/referral/apply", true},
+      {"/api/x/", true},
+      {"/api/%d8%a7", true},
+  };
+  for (const Case& c : cases) {
+    for (const char* method : {"GET", "POST", "PUT", "DELETE"}) {
+      std::size_t before = received().size();
+      std::string got = call(method, c.target, "img", "image/png");
+      if (c.forwarded) {
+        EXPECT_NE(got, refused) << method << " " << c.target;
+        ASSERT_EQ(received().size(), before + 1) << method << " " << c.target;
+      } else {
+        EXPECT_EQ(got, refused) << method << " " << c.target;
+        EXPECT_EQ(received().size(), before) << method << " " << c.target;
+      }
+    }
+  }
 }
 
 }  // namespace
