@@ -117,6 +117,8 @@ TEST_F(ClientLocal, OpenUrlAllowsHttpsAndLoopbackHttpOnly) {
       {R"({"url":"HTTPS://127.0.0.1/Pay?x=1"})", true, "https://127.0.0.1/Pay?x=1"},
       {R"({"url":"http://localhost:8080/a b"})", true, "http://localhost:8080/a%20b"},
       {R"({"url":"http://127.0.0.1"})", true, "http://127.0.0.1"},
+      {R"({"url":"https://[2001:db8::1]/path?q=1#f"})", true, "https://[2001:db8::1]/path?q=1#f"},
+      {R"({"url":"https://[::1]:8443/x"})", true, "https://[::1]:8443/x"},
       {R"({"url":"http://192.168.1.1/"})", false, ""},
       {R"({"url":"http://LOCALHOST/"})", false, ""},
       {R"({"url":"http://localhost@192.168.1.1/"})", false, ""},
