@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,7 +11,18 @@
 // the system's own text of a failure there when it is not null. None follows a symbolic link,
 // junction or other reparse point in the last element of a path: opening one fails, so that a link
 // planted in a folder that unelevated programs can write never leads an elevated caller elsewhere.
+// Every open is non-blocking and what was opened is judged on its handle, never on the path:
+// anything but a regular file (a FIFO, a device, a folder) counts as a file that cannot be
+// opened, so that nothing planted there can hold a caller up.
 namespace vx {
+
+// Whether a file may have other names (hard links) besides the one it is opened by. One: a file
+// with another name counts as one that cannot be opened, so that nothing is read from or written
+// into a file elsewhere through a hard link planted in its place.
+enum class Links { Any, One };
+
+// For readFile: no bound on what is read.
+inline constexpr std::size_t kWholeFile = static_cast<std::size_t>(-1);
 
 // Joins two path elements with the platform's separator.
 std::string joinPath(std::string_view dir, std::string_view name);
@@ -19,8 +31,11 @@ std::string joinPath(std::string_view dir, std::string_view name);
 // afterwards (also when it already existed).
 bool makeDirs(const std::string& path, std::string* error = nullptr);
 
-// Reads the whole file into out. False when it cannot be opened or read.
-bool readFile(const std::string& path, std::string& out);
+// Reads the file into out, up to its end or maxBytes, whichever comes first (so a caller that
+// must refuse files longer than n bytes reads n + 1 and looks at the size). False when it cannot
+// be opened or read.
+bool readFile(const std::string& path, std::string& out, std::size_t maxBytes = kWholeFile,
+              Links links = Links::Any);
 
 // Who may use a file that a write creates. Shared: whoever its folder admits (POSIX: mode 0666
 // before the umask). OwnerOnly: its owner only (POSIX: mode 0600, also imposed on an existing
@@ -28,9 +43,10 @@ bool readFile(const std::string& path, std::string& out);
 // Program: everyone may read and run it (POSIX: mode 0755 before the umask).
 enum class FileAccess { Shared, OwnerOnly, Program };
 
-// Creates the file or empties an existing one, then writes data. False on any failure.
+// Creates the file or empties an existing one, then writes data. False on any failure; an
+// existing file that cannot be opened under these rules is left as it was.
 bool writeFile(const std::string& path, std::string_view data, std::string* error = nullptr,
-               FileAccess access = FileAccess::Shared);
+               FileAccess access = FileAccess::Shared, Links links = Links::Any);
 
 // Removes whatever is at path (a leftover file or a planted link, never a link's target), then
 // creates the file anew, exclusively, and writes data. False on any failure.
@@ -48,7 +64,7 @@ bool isPlainDir(const std::string& path);
 
 // Opens the file for appending (creating it when missing) and writes data in a single
 // write call, so concurrent appenders never interleave within one call. False on failure.
-bool appendOnce(const std::string& path, std::string_view data);
+bool appendOnce(const std::string& path, std::string_view data, Links links = Links::Any);
 
 // The file's size in bytes, or -1 when it does not exist or cannot be examined.
 std::int64_t fileSize(const std::string& path);

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <sys/stat.h>
 
@@ -29,6 +30,25 @@ bool writeAll(int fd, std::string_view data) {
 bool fail(std::string* error, int code = 0) {
   if (error) *error = std::strerror(code ? code : errno);
   return false;
+}
+
+// Opens path without following a link in its last element and without waiting (an open of a
+// FIFO would wait for its other end), then judges what the descriptor holds: anything but a
+// regular file, or under Links::One a file with another name, is closed again (errno EINVAL or
+// EMLINK) and the result is invalid.
+ScopedFd openChecked(const std::string& path, int flags, mode_t mode, Links links = Links::Any) {
+  ScopedFd f(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, mode));
+  if (!f.valid()) return f;
+  struct stat st {};
+  if (::fstat(f.get(), &st) != 0) {
+    int code = errno;
+    f.reset();
+    errno = code;
+  } else if (!S_ISREG(st.st_mode) || (links == Links::One && st.st_nlink > 1)) {
+    f.reset();
+    errno = S_ISREG(st.st_mode) ? EMLINK : EINVAL;
+  }
+  return f;
 }
 
 mode_t modeFor(FileAccess access) {
@@ -64,25 +84,26 @@ bool makeDirs(const std::string& path, std::string* error) {
   return (::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) || fail(error, ENOTDIR);
 }
 
-bool readFile(const std::string& path, std::string& out) {
-  ScopedFd f(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+bool readFile(const std::string& path, std::string& out, std::size_t maxBytes, Links links) {
+  ScopedFd f = openChecked(path, O_RDONLY, 0, links);
   if (!f.valid()) return false;
   out.clear();
   char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(f.get(), buf, sizeof buf);
+  while (out.size() < maxBytes) {
+    ssize_t n = ::read(f.get(), buf, std::min(sizeof buf, maxBytes - out.size()));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return false;
-    if (n == 0) return true;
+    if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
+  return true;
 }
 
 bool writeFile(const std::string& path, std::string_view data, std::string* error,
-               FileAccess access) {
-  ScopedFd f(
-      ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, modeFor(access)));
-  if (!f.valid()) return fail(error);
+               FileAccess access, Links links) {
+  // Emptied only once judged: O_TRUNC would empty a planted hard link's file before the check.
+  ScopedFd f = openChecked(path, O_WRONLY | O_CREAT, modeFor(access), links);
+  if (!f.valid() || ::ftruncate(f.get(), 0) != 0) return fail(error);
   // The mode given to open applies only to a new file.
   if (access == FileAccess::OwnerOnly && ::fchmod(f.get(), 0600) != 0) return fail(error);
   // fsync so that a rename that follows never exposes an empty file after a crash.
@@ -91,12 +112,12 @@ bool writeFile(const std::string& path, std::string_view data, std::string* erro
 
 bool writeNewFile(const std::string& path, std::string_view data) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) return false;
-  ScopedFd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+  ScopedFd f = openChecked(path, O_WRONLY | O_CREAT | O_EXCL, 0666);
   return f.valid() && writeAll(f.get(), data) && ::fsync(f.get()) == 0;
 }
 
 NewFile createNewFile(const std::string& path, std::string_view data, std::string* error) {
-  ScopedFd f(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  ScopedFd f = openChecked(path, O_WRONLY | O_CREAT | O_EXCL, 0600);
   if (!f.valid()) {
     if (errno == EEXIST) return NewFile::Exists;
     fail(error);
@@ -115,8 +136,8 @@ bool isPlainDir(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool appendOnce(const std::string& path, std::string_view data) {
-  ScopedFd f(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666));
+bool appendOnce(const std::string& path, std::string_view data, Links links) {
+  ScopedFd f = openChecked(path, O_WRONLY | O_APPEND | O_CREAT, 0666, links);
   if (!f.valid()) return false;
   ssize_t n;
   do {

@@ -1,11 +1,16 @@
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <functional>
+#include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "platform/fs.h"
+#include "platform/scoped_fd_posix.h"
+#include "tests/fifo_posix.h"
 #include "tests/support/test_support.h"
 
 namespace vx {
@@ -18,30 +23,37 @@ TEST(FsPosix, ConcurrentAppendsLoseNothing) {
   EXPECT_EQ(fileSize(p), 4 * 100 * 301);
 }
 
+// Every way of the file functions into an existing path, and whether it succeeds when what is
+// there is not a file of the path's own (a link, a FIFO): only writing anew, which replaces it,
+// writing "fresh".
+struct FileOp {
+  std::string name;
+  std::function<bool()> op;
+  bool succeeds;
+};
+std::vector<FileOp> opsOn(const std::string& p) {
+  return {
+      {"read",
+       [p] {
+         std::string out;
+         return readFile(p, out);
+       },
+       false},
+      {"write", [p] { return writeFile(p, "evil"); }, false},
+      {"append", [p] { return appendOnce(p, "evil"); }, false},
+      {"write owner-only", [p] { return writeFile(p, "evil", nullptr, FileAccess::OwnerOnly); },
+       false},
+      {"create", [p] { return createNewFile(p, "evil") == NewFile::Created; }, false},
+      {"write anew", [p] { return writeNewFile(p, "fresh"); }, true},
+  };
+}
+
 // A link planted where a file is to be read or written leads nowhere: the victim it points to
 // is neither read nor changed.
 TEST(FsPosix, PlantedLinksAreNeverFollowed) {
   test::TempDir dir;
   std::string victim = dir.file("victim"), link = dir.file("planted");
-  struct Case {
-    std::string name;
-    std::function<bool()> op;
-    bool succeeds;
-  } cases[] = {
-      {"read",
-       [&] {
-         std::string out;
-         return readFile(link, out);
-       },
-       false},
-      {"write", [&] { return writeFile(link, "evil"); }, false},
-      {"append", [&] { return appendOnce(link, "evil"); }, false},
-      {"write owner-only", [&] { return writeFile(link, "evil", nullptr, FileAccess::OwnerOnly); },
-       false},
-      {"create", [&] { return createNewFile(link, "evil") == NewFile::Created; }, false},
-      {"write anew", [&] { return writeNewFile(link, "fresh"); }, true},
-  };
-  for (const Case& c : cases) {
+  for (const FileOp& c : opsOn(link)) {
     ASSERT_TRUE(writeFile(victim, "secret"));
     removeFile(link);
     ASSERT_EQ(::symlink(victim.c_str(), link.c_str()), 0);
@@ -53,6 +65,30 @@ TEST(FsPosix, PlantedLinksAreNeverFollowed) {
   struct stat st;
   ASSERT_EQ(::lstat(link.c_str(), &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
+}
+
+// A FIFO planted where a file is expected holds nothing up: every call returns at once, and only
+// the one that replaces the file anew takes the place. Nothing goes into the FIFO, even with a
+// reader at its other end.
+TEST(FsPosix, AFifoIsNoFileAndHoldsNothingUp) {
+  test::TempDir dir;
+  std::string p = dir.file("planted");
+  for (bool withReader : {false, true}) {
+    for (const FileOp& c : opsOn(p)) {
+      removeFile(p);
+      ASSERT_TRUE(test::plantFifo(p));
+      ScopedFd reader(withReader ? ::open(p.c_str(), O_RDONLY | O_NONBLOCK) : -1);
+      bool result = !c.succeeds;
+      EXPECT_TRUE(test::returnsWithin([&] { result = c.op(); }, p, std::chrono::seconds(10)))
+          << c.name;
+      EXPECT_EQ(result, c.succeeds) << c.name;
+      if (reader.valid()) {
+        char byte;
+        EXPECT_LE(::read(reader.get(), &byte, 1), 0) << c.name;
+      }
+    }
+  }
+  EXPECT_EQ(test::slurp(p), "fresh");
 }
 
 // The mode a write gives: owner-only narrows an existing file too; the others apply to a new

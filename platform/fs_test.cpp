@@ -31,6 +31,46 @@ TEST(Fs, WriteReadAppendAndSize) {
   EXPECT_FALSE(readFile(p, got));
 }
 
+TEST(Fs, ReadStopsAtItsBound) {
+  test::TempDir dir;
+  std::string p = dir.file("a.txt");
+  ASSERT_TRUE(writeFile(p, std::string(70'000, 'a') + "bcd"));
+  struct Case {
+    std::size_t max, want;
+  } cases[] = {{0, 0}, {3, 3}, {70'001, 70'001}, {70'003, 70'003}, {70'004, 70'003}};
+  for (const Case& c : cases) {
+    std::string got = "old";
+    ASSERT_TRUE(readFile(p, got, c.max)) << c.max;
+    EXPECT_EQ(got.size(), c.want) << c.max;
+  }
+}
+
+// A file with a second name (a hard link planted in its place, say) is neither read nor changed
+// by a call that wants a file of one name; calls that do not care use it as before.
+TEST(Fs, AHardLinkedFileIsLeftAloneByCallsThatWantOneName) {
+  test::TempDir dir;
+  std::string victim = dir.file("victim"), planted = dir.file("planted");
+  ASSERT_TRUE(writeFile(victim, "precious"));
+  ASSERT_TRUE(test::makeHardLink(victim, planted));
+  std::string got;
+  EXPECT_FALSE(readFile(planted, got, kWholeFile, Links::One));
+  EXPECT_FALSE(writeFile(planted, "evil", nullptr, FileAccess::OwnerOnly, Links::One));
+  EXPECT_FALSE(writeFile(planted, "evil", nullptr, FileAccess::Shared, Links::One));
+  EXPECT_FALSE(appendOnce(planted, "evil", Links::One));
+  EXPECT_EQ(test::slurp(victim), "precious");
+  EXPECT_TRUE(readFile(planted, got));
+  EXPECT_EQ(got, "precious");
+
+  // With one name left, the same calls go ahead.
+  ASSERT_TRUE(removeFile(victim));
+  EXPECT_TRUE(readFile(planted, got, kWholeFile, Links::One));
+  EXPECT_EQ(got, "precious");
+  EXPECT_TRUE(appendOnce(planted, "!", Links::One));
+  EXPECT_EQ(test::slurp(planted), "precious!");
+  EXPECT_TRUE(writeFile(planted, "fresh", nullptr, FileAccess::Shared, Links::One));
+  EXPECT_EQ(test::slurp(planted), "fresh");
+}
+
 TEST(Fs, MakeDirsCreatesParentsAndHandlesUnicodeNames) {
   test::TempDir dir;
   std::string deep = joinPath(joinPath(dir.path(), "\xd9\x88\xd8\xb1\xd8\xaf\xd8\xa7"), "b");

@@ -1,5 +1,6 @@
 #include <windows.h>
 
+#include <algorithm>
 #include <mutex>
 
 #include "platform/fs.h"
@@ -11,15 +12,18 @@ namespace vx {
 namespace {
 
 // Opens the path itself, never what a reparse point (symbolic link, junction, mount point) in
-// its last element would lead to, and refuses it when it is one.
+// its last element would lead to, and judges what the handle holds: a reparse point, a folder,
+// anything but a file on a disk, or under Links::One a file with another name (a hard link) is
+// closed again (last error ERROR_CANT_ACCESS_FILE) and the result is invalid.
 ScopedKernelHandle openNoReparse(const std::string& path, DWORD access, DWORD share,
-                                 DWORD disposition) {
+                                 DWORD disposition, Links links = Links::Any) {
   ScopedKernelHandle h(CreateFileW(widen(path).c_str(), access, share, nullptr, disposition,
                                    FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
   if (!h.valid()) return h;
   BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h.get(), &info) ||
-      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY))) {
+  if (!GetFileInformationByHandle(h.get(), &info) || GetFileType(h.get()) != FILE_TYPE_DISK ||
+      (info.dwFileAttributes & (FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DIRECTORY)) ||
+      (links == Links::One && info.nNumberOfLinks > 1)) {
     h.reset();
     SetLastError(ERROR_CANT_ACCESS_FILE);
   }
@@ -84,26 +88,30 @@ bool makeDirs(const std::string& path, std::string* error) {
   return err == 0 || fail(error, err);
 }
 
-bool readFile(const std::string& path, std::string& out) {
-  ScopedKernelHandle f(openNoReparse(
-      path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, OPEN_EXISTING));
+bool readFile(const std::string& path, std::string& out, std::size_t maxBytes, Links links) {
+  ScopedKernelHandle f(openNoReparse(path, GENERIC_READ,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     OPEN_EXISTING, links));
   if (!f.valid()) return false;
   out.clear();
   char buf[65536];
-  for (;;) {
+  while (out.size() < maxBytes) {
+    DWORD want = static_cast<DWORD>(std::min<std::size_t>(sizeof buf, maxBytes - out.size()));
     DWORD got = 0;
-    if (!ReadFile(f.get(), buf, sizeof buf, &got, nullptr)) return false;
-    if (got == 0) return true;
+    if (!ReadFile(f.get(), buf, want, &got, nullptr)) return false;
+    if (got == 0) break;
     out.append(buf, got);
   }
+  return true;
 }
 
 // The access rules of a file come from its folder here: the per-user data folders already
 // admit only their user and the system, and programs need no mode to be run.
-bool writeFile(const std::string& path, std::string_view data, std::string* error, FileAccess) {
+bool writeFile(const std::string& path, std::string_view data, std::string* error, FileAccess,
+               Links links) {
   // OPEN_ALWAYS and an explicit truncation: CREATE_ALWAYS would empty a planted link's file
   // itself before the check could refuse it.
-  ScopedKernelHandle f(openNoReparse(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS));
+  ScopedKernelHandle f(openNoReparse(path, GENERIC_WRITE, FILE_SHARE_READ, OPEN_ALWAYS, links));
   return (f.valid() && SetEndOfFile(f.get()) && writeAll(f.get(), data)) || fail(error);
 }
 
@@ -137,7 +145,7 @@ bool isPlainDir(const std::string& path) {
          !(attr & FILE_ATTRIBUTE_REPARSE_POINT);
 }
 
-bool appendOnce(const std::string& path, std::string_view data) {
+bool appendOnce(const std::string& path, std::string_view data, Links links) {
   // FILE_APPEND_DATA without FILE_WRITE_DATA makes every write land at the end atomically, so
   // other processes cannot split a line. Within this process the appends also take turns: a
   // write may come back short and need a second call, and Wine finds the end and writes in two
@@ -146,7 +154,7 @@ bool appendOnce(const std::string& path, std::string_view data) {
   std::lock_guard lock(appendMu);
   ScopedKernelHandle f(openNoReparse(path, FILE_APPEND_DATA | SYNCHRONIZE,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     OPEN_ALWAYS));
+                                     OPEN_ALWAYS, links));
   return f.valid() && writeAll(f.get(), data);
 }
 

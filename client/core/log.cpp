@@ -182,7 +182,9 @@ void logLine(std::string_view format, const std::vector<LogArg>& args) {
   if (path.empty()) return;
   if (fileSize(path) > kLogLimit) removeFile(path);
   std::string line = localTimestamp() + " " + oneLine(ipMask(formatLog(format, args))) + "\n";
-  appendOnce(path, line);
+  // A log with another name is a hard link planted in its place: the line is dropped rather
+  // than appended to whatever file that is.
+  appendOnce(path, line, Links::One);
 }
 
 }  // namespace vx

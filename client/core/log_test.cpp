@@ -135,6 +135,21 @@ TEST_F(LogFile, AMessageWithLineBreaksStaysOneLine) {
   EXPECT_NE(text.find("failed\\r\\n2025-01-01"), std::string::npos) << text;
 }
 
+// A hard link planted at log.txt leads nowhere: the line is dropped and the file it shares stays
+// as it was; once the link is gone, the log starts afresh.
+TEST_F(LogFile, AHardLinkAtTheLogIsNotWrittenThrough) {
+  makeDirs(joinPath(dir.path(), "Verdanox"));
+  std::string victim = dir.file("victim");
+  ASSERT_TRUE(writeFile(victim, "precious"));
+  ASSERT_TRUE(test::makeHardLink(victim, path()));
+  logf("a line");
+  EXPECT_EQ(test::slurp(victim), "precious");
+  ASSERT_TRUE(removeFile(path()));
+  logf("next");
+  EXPECT_TRUE(test::slurp(path()).ends_with(" next\n"));
+  EXPECT_EQ(test::slurp(victim), "precious");
+}
+
 TEST_F(LogFile, DropsLinesSilentlyWhenTheFolderCannotBeWritten) {
   // A plain file where the data folder should be: nothing can be created below it.
   ASSERT_TRUE(writeFile(joinPath(dir.path(), "Verdanox"), "in the way"));

@@ -10,6 +10,7 @@
 #include "client/core/log.h"
 #include "client/core/state.h"
 #include "platform/fs.h"
+#include "tests/fifo_posix.h"
 #include "tests/support/test_support.h"
 
 namespace vx {
@@ -79,6 +80,26 @@ TEST(StateStoreLinks, PlantedLinksNeitherChangeNorReceiveAnything) {
     std::string saved = test::slurp(dir.file("Verdanox/state.json"));
     EXPECT_EQ(saved.find("user@example.com") != std::string::npos, c.stateSaved) << c.name;
   }
+  state() = State{};
+}
+
+// FIFOs planted at state.json and log.txt hold nothing up: the state keeps its defaults, the
+// line is dropped, and the next save puts a file in the FIFO's place.
+TEST(StateStoreFifo, FifosAtTheStateAndTheLogHoldNothingUp) {
+  test::TempDir dir;
+  test::ScopedEnv appData("AppData", dir.path());
+  std::string folder = dir.file("Verdanox");
+  ASSERT_TRUE(makeDirs(folder));
+  std::string stateFile = joinPath(folder, "state.json"), logFile = joinPath(folder, "log.txt");
+  ASSERT_TRUE(test::plantFifo(stateFile));
+  ASSERT_TRUE(test::plantFifo(logFile));
+  state() = State{};
+  EXPECT_TRUE(test::returnsWithin([] { loadState(); }, stateFile, std::chrono::seconds(10)));
+  EXPECT_TRUE(test::returnsWithin([] { logf("a line"); }, logFile, std::chrono::seconds(10)));
+  EXPECT_EQ(encodeState(state()), encodeState(State{}));
+  state().IntroSeen = true;
+  saveStateLocked();  // single-threaded test: no other taker of the lock
+  EXPECT_NE(test::slurp(stateFile).find("\"intro_seen\": true"), std::string::npos);
   state() = State{};
 }
 

@@ -75,6 +75,22 @@ TEST(DeviceId, UnwritableSeedStillGivesAnIdentifier) {
   EXPECT_NE(a, b) << "without a stored seed every run draws a new one";
 }
 
+// A seed file with a second name (a hard link planted at dev.id) is neither read nor written:
+// the file it shares stays as it was, and each run draws a new identifier.
+TEST(DeviceId, AHardLinkedSeedFileIsNeitherReadNorWritten) {
+  test::TempDir dir;
+  std::string victim = dir.file("victim");
+  const std::string content = "0123456789abcdef-content-of-another-file";
+  ASSERT_TRUE(writeFile(victim, content));
+  ASSERT_TRUE(test::makeHardLink(victim, dir.file("dev.id")));
+  std::string a = deviceIdFor("", dir.path());
+  std::string b = deviceIdFor("", dir.path());
+  EXPECT_NE(a, idOf(content));
+  EXPECT_NE(a, b);
+  EXPECT_EQ(test::slurp(victim), content);
+  EXPECT_EQ(test::slurp(dir.file("dev.id")), content);
+}
+
 TEST(DeviceId, ConcurrentFirstCallsAgree) {
   test::TempDir dir;
   test::ScopedEnv appData("AppData", dir.path());

@@ -38,6 +38,9 @@ class ScopedEnv {
 void appendConcurrently(const std::string& path, const std::string& letters, int perThread,
                         std::size_t width);
 
+// Gives the file at existing a second name, link (a hard link). False when that fails.
+bool makeHardLink(const std::string& existing, const std::string& link);
+
 // The file's content, or "<missing>" when it cannot be read.
 std::string slurp(const std::string& path);
 
