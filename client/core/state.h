@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,13 @@ struct Custom {
   std::string S;  // secondary, may be empty
   bool operator==(const Custom&) const = default;
 };
+
+// The most DNS entries of the user's the record keeps: further ones are dropped, whether they
+// come from the page or from the file.
+inline constexpr std::size_t kMaxCustom = 30;
+
+// The largest state.json that is read: a longer file is a bad file, and leaves every default.
+inline constexpr std::size_t kMaxStateBytes = 1024 * 1024;
 
 struct State {
   std::string Token;   // session token; never written as is
@@ -77,7 +85,8 @@ std::string dataDir();
 // symbolic link or junction: every file operation then fails, as for a missing folder.
 std::string dataFile(std::string_view name);
 
-// Fills state() from state.json. Any failure keeps the defaults of the fields concerned. Called
+// Fills state() from state.json. Any failure keeps the defaults of the fields concerned; a file
+// longer than kMaxStateBytes, or one that is not a regular file, is not taken at all. Called
 // once at start-up, before other threads exist; takes no lock.
 void loadState();
 
@@ -94,7 +103,8 @@ void watchConnected(std::function<void(bool)> listener);
 std::string encodeState(const State& st);
 
 // Decodes a state.json text into st, field by field; unknown keys are ignored, a field of the
-// wrong type keeps its value in st, and text that is not JSON changes nothing.
+// wrong type keeps its value in st, and text that is not JSON changes nothing. Custom entries
+// beyond kMaxCustom are dropped.
 void decodeState(const std::string& text, State& st);
 
 // The path of state.json in the data folder. Unlike dataDir, creates nothing: for programs that

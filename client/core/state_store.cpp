@@ -66,6 +66,7 @@ void takeCustom(const Json& obj, std::optional<std::vector<Custom>>& out) {
   if (!it->is_array()) return;
   std::vector<Custom> list;
   for (const Json& e : *it) {
+    if (list.size() == kMaxCustom) break;
     Custom c;
     if (e.is_object()) {
       takeString(e, "name", c.Name);
@@ -167,7 +168,10 @@ std::string encodeState(const State& st) {
 void loadState() {
   State& st = state();
   std::string text;
-  if (!readFile(dataFile(kStateFile), text)) return;
+  // One byte more than a good file may hold tells a longer one without reading it all: a huge
+  // file planted here would otherwise be read and parsed at every start.
+  if (!readFile(dataFile(kStateFile), text, kMaxStateBytes + 1) || text.size() > kMaxStateBytes)
+    return;
   decodeState(text, st);
   if (st.TokEnc.empty()) return;
   std::optional<std::string> blob = base64Decode(st.TokEnc);

@@ -26,7 +26,7 @@ TEST(StateStoreKill, KillDuringSaveLeavesACompleteFile) {
     ASSERT_GE(child, 0);
     if (child == 0) {
       State& st = state();
-      st.Custom = std::vector<Custom>(2000, Custom{"entry", "1.1.1.1", "8.8.8.8"});
+      st.Custom = std::vector<Custom>(kMaxCustom, Custom{std::string(5000, 'e'), "1.1.1.1", ""});
       for (int i = 0;; ++i) {
         st.Email = "n" + std::to_string(i) + "@example.com";
         saveStateLocked();  // single-threaded child: no other taker of the lock
@@ -41,7 +41,8 @@ TEST(StateStoreKill, KillDuringSaveLeavesACompleteFile) {
     State loaded;
     decodeState(text, loaded);
     ASSERT_TRUE(loaded.Custom.has_value()) << "round " << round;
-    EXPECT_EQ(loaded.Custom->size(), 2000u);
+    ASSERT_EQ(loaded.Custom->size(), kMaxCustom);
+    EXPECT_EQ(loaded.Custom->back().Name.size(), 5000u);
     EXPECT_EQ(loaded.Email.rfind("n", 0), 0u);
   }
 }

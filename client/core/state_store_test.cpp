@@ -167,8 +167,49 @@ TEST_F(StateStore, DeeplyNestedFileIsUnreadableAndStartsFromTheDefaults) {
   }
 }
 
+// Only one byte beyond the largest good file is read: a longer file, however long, is a bad
+// file and leaves every default (a 100 MB file once took half a minute of parsing at start).
+TEST_F(StateStore, AFileLongerThanTheLimitIsABadFile) {
+  const std::string good = R"({"intro_seen": true, "email": "a@b.c"})";
+  struct Case {
+    std::string name;
+    std::size_t size;
+    bool taken;
+  } cases[] = {
+      {"exactly the limit", kMaxStateBytes, true},
+      {"one byte more", kMaxStateBytes + 1, false},
+      {"100 MB", 100'000'000, false},
+  };
+  for (const Case& c : cases) {
+    state() = State{};
+    // Valid JSON whatever its length: white space after the object.
+    writeStateFile(good);
+    const std::string pad(1'000'000, ' ');
+    std::size_t size = good.size();
+    for (; size + pad.size() <= c.size; size += pad.size()) ASSERT_TRUE(appendOnce(file(), pad));
+    ASSERT_TRUE(appendOnce(file(), pad.substr(0, c.size - size)));
+    ASSERT_EQ(fileSize(file()), static_cast<std::int64_t>(c.size));
+    loadState();
+    EXPECT_EQ(state().IntroSeen, c.taken) << c.name;
+    EXPECT_EQ(state().Email, c.taken ? "a@b.c" : "") << c.name;
+  }
+}
+
+// Custom entries beyond 30 are dropped when loaded, as when the page sets them.
+TEST_F(StateStore, CustomEntriesAreCutToThirtyWhenLoaded) {
+  std::string list;
+  for (int i = 0; i < 40; ++i)
+    list += std::string(i ? "," : "") + R"({"name":"n)" + std::to_string(i) + R"(","p":"1.1.1.1"})";
+  writeStateFile(R"({"custom": [)" + list + "]}");
+  loadState();
+  ASSERT_TRUE(state().Custom.has_value());
+  ASSERT_EQ(state().Custom->size(), kMaxCustom);
+  EXPECT_EQ(state().Custom->front().Name, "n0");
+  EXPECT_EQ(state().Custom->back().Name, "n29");
+}
+
 TEST_F(StateStore, ConcurrentSavesNeverExposeAPartialFile) {
-  state().Custom = std::vector<Custom>(200, Custom{"entry", "1.1.1.1", "8.8.8.8"});
+  state().Custom = std::vector<Custom>(kMaxCustom, Custom{std::string(400, 'e'), "1.1.1.1", ""});
   save();
   std::atomic<bool> stop{false};
   std::atomic<int> partial{0};
@@ -194,7 +235,8 @@ TEST_F(StateStore, ConcurrentSavesNeverExposeAPartialFile) {
   EXPECT_EQ(partial.load(), 0);
   State loaded;
   decodeState(test::slurp(file()), loaded);
-  EXPECT_EQ(loaded.Custom->size(), 200u);
+  ASSERT_TRUE(loaded.Custom.has_value());
+  EXPECT_EQ(loaded.Custom->size(), kMaxCustom);
 }
 
 TEST_F(StateStore, DataFolderFallsBackToTheWorkingFolderWithoutAppData) {

@@ -20,7 +20,6 @@ using nlohmann::json;
 
 constexpr std::size_t kSetLimit = 65536;
 constexpr std::size_t kOpenUrlLimit = 4096;
-constexpr std::size_t kMaxCustom = 30;
 
 void replyOk(HttpResponse& res, bool ok) { jsonOut(res, 200, json{{"ok", ok}}); }
 

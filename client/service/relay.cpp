@@ -25,6 +25,11 @@ using nlohmann::json;
 
 constexpr std::size_t kMaxPageBody = 65'536;
 constexpr std::size_t kMaxReceipt = 6'291'456;
+// What the state keeps of a session from an answer of up to 4 MiB: a token longer than any the
+// service issues, and an address as long as an e-mail address may be. The rest is cut, so that
+// the state file stays small.
+constexpr std::size_t kMaxToken = 8192;
+constexpr std::size_t kMaxAccountName = 254;
 
 // The sign-in and account-recovery requests, which the service accepts only with a solved
 // proof of work.
@@ -128,8 +133,9 @@ std::string sessionName(const json& answer, const std::string& sentBody) {
 void takeSession(json& answer, const std::string& path, const std::string& sentBody) {
   auto tok = answer.find("token");
   if (tok == answer.end() || !tok->is_string() || tok->get<std::string>().empty()) return;
-  std::string token = tok->get<std::string>();
-  std::string name = lowerAscii(trimUnicodeSpace(sessionName(answer, sentBody)));
+  std::string token(cutUtf8(tok->get<std::string>(), kMaxToken));
+  std::string name(
+      cutUtf8(lowerAscii(trimUnicodeSpace(sessionName(answer, sentBody))), kMaxAccountName));
   bool isNew = answer.contains("new") && answer["new"].is_boolean() && answer["new"].get<bool>();
   {
     std::lock_guard<std::mutex> lock(stateMu);

@@ -7,7 +7,8 @@ namespace vx {
 
 // Serves a request of the page under "/api/": forwards it to service with the session
 // token, solving the proof of work first on the sign-in paths, keeps any session token the
-// answer carries (replacing it with "logged_in"), drops the session on a 401 from an account
+// answer carries (replacing it with "logged_in"; at most 8,192 bytes of the token and 254 of
+// the account name are kept, cut between characters), drops the session on a 401 from an account
 // path, and answers 200 with the service's object plus "_status" (its HTTP status, -1 when
 // there was no answer). Receipt uploads go out as raw images. The path goes out as the page
 // sent it, still percent-encoded; one that would leave "/api/" once decoded and normalised, or

@@ -117,6 +117,34 @@ TEST_F(Relay, LoginSolvesTheChallengeAndKeepsTheSession) {
   EXPECT_EQ(received().back().header("Authorization"), "Bearer T-1");
 }
 
+// A session from an answer of megabytes keeps a bounded token and account name, cut whole
+// characters at a time, so that the state file stays small; the page sees no token either way.
+TEST_F(Relay, HugeSessionFieldsAreCutWhereTheyAreKept) {
+  const std::string token(3'000'000, 'T');
+  std::string name;
+  for (int i = 0; i < 200'000; ++i) name += "\xd8\xae";  // two bytes per character
+  answerAlways(200, R"({"token":")" + token + R"(","email":")" + name + "\"}");
+  std::string out = call("POST", "/api/auth/verify", R"({"code":"1"})");
+  EXPECT_EQ(out.find("TTT"), std::string::npos);
+  EXPECT_NE(out.find(R"("logged_in":true)"), std::string::npos);
+  State st = current();
+  EXPECT_EQ(st.Token, token.substr(0, 8192));
+  EXPECT_EQ(st.Email, name.substr(0, 254));
+  EXPECT_LT(test::slurp(joinPath(dataDir(), "state.json")).size(), 16'384u);
+
+  // Below the bounds, nothing is cut.
+  answerAlways(200, R"({"token":")" + token.substr(0, 8192) + R"(","email":")" +
+                        std::string(254, 'e') + "\"}");
+  call("POST", "/api/auth/verify", R"({"code":"1"})");
+  st = current();
+  EXPECT_EQ(st.Token.size(), 8192u);
+  EXPECT_EQ(st.Email, std::string(254, 'e'));
+  // A cut that would split a character leaves it out.
+  answerAlways(200, R"({"token":"T","email":")" + std::string(253, 'e') + "\xd8\xae\"}");
+  call("POST", "/api/auth/verify", R"({"code":"1"})");
+  EXPECT_EQ(current().Email, std::string(253, 'e'));
+}
+
 TEST_F(Relay, ProofOfWorkOnlyForPostsToTheFivePaths) {
   answer(withChallenge(200, "{}"));
   call("GET", "/api/auth/login");
