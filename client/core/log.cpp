@@ -163,16 +163,23 @@ std::string oneLine(std::string_view text) {
         appendHexByte(out, "\\x", c);
       continue;
     }
-    // U+0085, U+2028 and U+2029 end a line in some viewers.
-    std::string_view rest = text.substr(i);
-    if (rest.starts_with("\xc2\x85") || rest.starts_with("\xe2\x80\xa8") ||
-        rest.starts_with("\xe2\x80\xa9")) {
-      unsigned cp = 0;
-      i += decodeUtf8(text, i, cp) - 1;
-      appendEscapedRune(cp, out);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
       continue;
     }
-    out += static_cast<char>(c);
+    unsigned cp = 0;
+    std::size_t n = decodeUtf8(text, i, cp);
+    if (n == 0) {
+      // Not UTF-8 (output in a legacy code page, say): the byte as an escape, so that the file
+      // stays valid UTF-8 for whatever reads it.
+      appendHexByte(out, "\\x", c);
+      continue;
+    }
+    if (cp == 0x85 || cp == 0x2028 || cp == 0x2029)
+      appendEscapedRune(cp, out);  // they end a line in some viewers
+    else
+      out.append(text.substr(i, n));
+    i += n - 1;
   }
   return out;
 }

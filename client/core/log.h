@@ -56,7 +56,8 @@ std::string formatLog(std::string_view format, const std::vector<LogArg>& args);
 std::string ipMask(const std::string& text);
 
 // text with its control characters (and the Unicode line and paragraph separators) escaped, so
-// that it stays on one line: \n, \t and the like as such, others as \xNN or \uNNNN.
+// that it stays on one line: \n, \t and the like as such, others as \xNN or \uNNNN. Each byte
+// that is not part of valid UTF-8 is written as \xNN too.
 std::string oneLine(std::string_view text);
 
 // Go strconv.Quote of text.

@@ -92,6 +92,15 @@ TEST(OneLine, EscapesWhatWouldBreakTheLine) {
       {"sep\xe2\x80\xa8par\xe2\x80\xa9", "sep\\u2028par\\u2029"},
       {"\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xe2\x80\x8c ok",
        "\xd8\xb3\xd9\x84\xd8\xa7\xd9\x85 \xe2\x80\x8c ok"},
+      // Bytes that are not part of valid UTF-8, each on its own.
+      {"bad\xc3(", "bad\\xc3("},
+      {"\xff\xfe", "\\xff\\xfe"},
+      {"overlong \xc0\xae\xe0\x80\xae", "overlong \\xc0\\xae\\xe0\\x80\\xae"},
+      {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
+      {"beyond \xf4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80"},
+      {"cut short \xd8", "cut short \\xd8"},
+      {"\xe2\x80 then \xd8\xb3", "\\xe2\\x80 then \xd8\xb3"},
+      {"\xcf\xd3\xca", "\\xcf\\xd3\\xca"},
   };
   for (const Case& c : cases) EXPECT_EQ(oneLine(c.in), c.want) << c.in;
 }
@@ -133,6 +142,19 @@ TEST_F(LogFile, AMessageWithLineBreaksStaysOneLine) {
   std::string text = test::slurp(path());
   EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
   EXPECT_NE(text.find("failed\\r\\n2025-01-01"), std::string::npos) << text;
+}
+
+// PowerShell's error output in a legacy code page is not UTF-8: its bytes are escaped, and an
+// address right after one is masked all the same.
+TEST_F(LogFile, BytesThatAreNotUtf8AreEscapedAfterTheMask) {
+  logf("ps stderr: %s",
+       "\xcf\xd3\xca\xd1 10.0.0.1:53\xff"
+       "192.168.1.1 \xc0"
+       "fe80::1:2:3");
+  std::string text = test::slurp(path());
+  std::string want = std::string("ps stderr: \\xcf\\xd3\\xca\\xd1 ") + kMask + ":53\\xff" + kMask +
+                     " \\xc0" + kMask + "\n";
+  EXPECT_TRUE(text.ends_with(want)) << text;
 }
 
 // A hard link planted at log.txt leads nowhere: the line is dropped and the file it shares stays

@@ -134,6 +134,19 @@ TEST(Ps, StderrOfASuccessfulRunIsLoggedTrimmed) {
   EXPECT_NE(log.find(" ps stderr: careful\n"), std::string::npos) << log;
 }
 
+// Error output in a legacy code page (Persian Windows, say) reaches the log escaped, with the
+// address after it masked.
+TEST(Ps, StderrThatIsNotUtf8IsLoggedEscapedAndMasked) {
+  DnsEnv env;
+  PsResult r =
+      ps("[Console]::Error.WriteLine('\xcf\xd3\xca\xd1\xd3\xed\xff"
+         "10.0.0.1')\n");
+  EXPECT_TRUE(r.ok()) << r.error;
+  std::string log = env.log();
+  EXPECT_NE(log.find(" ps stderr: \\xcf\\xd3\\xca\\xd1\\xd3\\xed\\xff*.*.*.*\n"), std::string::npos)
+      << log;
+}
+
 TEST(Ps, QuietSuccessLogsNothing) {
   DnsEnv env;
   EXPECT_TRUE(ps("exit 0\n").ok());
