@@ -35,15 +35,22 @@ TEST(DnsPingSeries, FiguresMatchWhatEachServerDoes) {
     Range median, jitter;
     int loss;
   } cases[] = {
-      {"steady 20 ms", [](const std::string& q) { return after(q, 20); }, {20, 20 + kSlack},
-       {0, 15}, 0},
+      {"steady 20 ms",
+       [](const std::string& q) { return after(q, 20); },
+       {20, 20 + kSlack},
+       {0, 15},
+       0},
       // 10 and 70 ms in turn: 40 +- 30.
       {"40 +- 30 ms",
        [](const std::string& q) { return after(q, DnsResponder::attempt(q) % 2 ? 10 : 70); },
-       {40, 40 + kSlack}, {45, 60 + kSlack}, 0},
+       {40, 40 + kSlack},
+       {45, 60 + kSlack},
+       0},
       {"30 ms, every 4th dropped",
        [](const std::string& q) { return DnsResponder::attempt(q) % 4 ? after(q, 30) : Reply{}; },
-       {30, 30 + kSlack}, {0, 15}, 20},
+       {30, 30 + kSlack},
+       {0, 15},
+       20},
       {"silent", [](const std::string&) { return Reply{}; }, none, none, 100},
       {"wrong tag",
        [](const std::string& q) {
@@ -59,8 +66,11 @@ TEST(DnsPingSeries, FiguresMatchWhatEachServerDoes) {
          return r;
        },
        none, none, 100},
-      {"every answer three times", [](const std::string& q) { return after(q, 20, 3); },
-       {20, 20 + kSlack}, {0, 15}, 0},
+      {"every answer three times",
+       [](const std::string& q) { return after(q, 20, 3); },
+       {20, 20 + kSlack},
+       {0, 15},
+       0},
   };
   constexpr int n = 10;
   std::vector<std::unique_ptr<DnsResponder>> responders;
@@ -73,7 +83,8 @@ TEST(DnsPingSeries, FiguresMatchWhatEachServerDoes) {
   std::vector<PingStats> got(std::size(cases));
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < std::size(cases); ++i)
-    threads.emplace_back([&, i] { got[i] = dnsPingSeries(test::responderAddress(10 + int(i)), n); });
+    threads.emplace_back(
+        [&, i] { got[i] = dnsPingSeries(test::responderAddress(10 + int(i)), n); });
   for (std::thread& t : threads) t.join();
 
   for (std::size_t i = 0; i < std::size(cases); ++i) {
