@@ -120,7 +120,7 @@ async function errIs(page, msg) {
     await page.waitForFunction((m) => document.querySelector('#err')?.textContent === m, msg, { timeout: 20000 });
   } catch (e) {
     const now = await page.$eval('#err', (el) => el.textContent).catch(() => '(no error line)');
-    throw new Error(`error line says "${now}", not "${msg}"`);
+    throw new Error(`error line says "${now}", not "${msg}"`, { cause: e });
   }
 }
 

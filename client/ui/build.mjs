@@ -33,6 +33,8 @@ export async function buildPage(srcDir = join(here, 'src')) {
     // The page's own files are served by the client, not bundled.
     external: ['/fonts/*', '/icon.png', '/rex.png'],
     logLevel: 'silent',
+    // Packages (lit-html) come from the repository's node_modules, wherever srcDir is.
+    nodePaths: [join(here, '../../node_modules')],
   });
   const pick = (ext) => out.outputFiles.find((f) => f.path.endsWith(ext))?.text ?? '';
   const script = pick('.js');

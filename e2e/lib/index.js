@@ -80,7 +80,7 @@ function exe(rel) {
 }
 
 function readCalls(file) {
-  let text = '';
+  let text;
   try {
     text = fs.readFileSync(file, 'utf8');
   } catch {

@@ -1,19 +1,18 @@
 // Start-up of the page, the app configuration from the service, the forced update,
 // announcements and the update offer.
-import { S, L, LS, A, Abort, keepAlive } from './req.js';
-import { esc, fa } from './fmt.js';
+import { html, nothing } from 'lit-html';
+import { L, LS, A, Abort, keepAlive } from './req.js';
+import { S, setLocal, patchLocal, setCfg, block } from './state.js';
+import { register, go } from './nav.js';
+import { fa } from './fmt.js';
 import { svg } from './icons.js';
 import { sget, sset } from './store.js';
-import { show, modal, overlayOpen, closeOverlays, tile } from './ui.js';
+import { show, modal, panel, overlayOpen, closeOverlays, tile } from './ui.js';
 import { loadRex } from './mascot.js';
 import { runIntro } from './intro.js';
-import { authScreen, phoneScreen, loadMe, welcomeGift } from './screens/account.js';
-import { home } from './screens/connect.js';
+import { DOWNLOAD_URL, openUrl } from './links.js';
 
-// Built-in addresses: the download page for updates without an https address of their own,
-// and the product's channel.
-export const DOWNLOAD_URL = 'https://verdanox.app/download';
-export const CHANNEL_URL = 'https://t.me/verdanox';
+export { DOWNLOAD_URL };
 
 export const DEFAULT_CFG = Object.freeze({ phone_login: false, announcements: [], update: {} });
 
@@ -25,14 +24,11 @@ export function downloadUrl(url) {
   return typeof url === 'string' && url.startsWith('https://') ? url : DOWNLOAD_URL;
 }
 
-function openUrl(url) {
-  L('openurl', { url }).catch(() => {});
-}
-
-// Runs once when the page loads.
+// Runs once when the page loads. Every step that waited checks whether the forced-update
+// screen came up meanwhile (a 426 on any request raises it): then boot ends there.
 export async function boot() {
   try {
-    S.st = await LS();
+    setLocal(await LS());
     keepAlive(HEARTBEAT_MS);
     await loadRex();
     await loadCfg();
@@ -40,19 +36,20 @@ export async function boot() {
     if (!S.st.intro_seen) {
       await runIntro();
       await L('set', { intro_seen: true });
-      S.st.intro_seen = true;
+      patchLocal({ intro_seen: true });
     }
+    if (S.blocked) return;
     if (!S.st.logged_in) {
-      if (S.cfg.phone_login) phoneScreen(true, 'phone', '', false);
-      else authScreen('register', true);
+      go('gate', 'register');
       return;
     }
-    await loadMe();
-    home();
+    await go('loadMe');
+    if (S.blocked) return;
+    go('home');
     if (S.st.welcome) {
-      welcomeGift();
+      go('welcome');
       await L('set', { welcome: false });
-      S.st.welcome = false;
+      patchLocal({ welcome: false });
     } else {
       news();
     }
@@ -70,7 +67,7 @@ async function refresh() {
 
 function bootFailed(e) {
   const msg = e && e.message ? e.message : String(e);
-  modal(`<h3 class="m-h">خطا</h3><p class="m-p">${esc(msg)}</p>`);
+  modal(html`<h3 class="m-h">خطا</h3><p class="m-p">${msg}</p>`);
 }
 
 // Loads the app configuration; a forced update in it raises the update screen. A failed load
@@ -78,36 +75,34 @@ function bootFailed(e) {
 export async function loadCfg() {
   const { st, j } = await A('GET', 'app/config');
   if (st === 200) {
-    S.cfg = j;
+    setCfg(j);
     if (j.update && j.update.force) updateScreen(j.update);
   }
-  if (!S.cfg) S.cfg = { ...DEFAULT_CFG };
+  if (!S.cfg) setCfg({ ...DEFAULT_CFG });
 }
 
 // The forced-update screen, for update record u. Once up it stays for the page's life.
 export function updateScreen(u) {
   if (S.blocked) return;
-  S.blocked = true;
-  u = u && typeof u === 'object' ? u : {};
-  const url = downloadUrl(u.url);
   // Nothing may stay in front of it: it is the only way on.
   closeOverlays();
-  const notes = u.notes ? `<div class="card pre upd-notes">${esc(u.notes)}</div>` : '';
+  block();
+  u = u && typeof u === 'object' ? u : {};
+  const url = downloadUrl(u.url);
+  const notes = u.notes ? html`<div class="card pre upd-notes">${String(u.notes)}</div>` : nothing;
   show(
     'update',
-    `<div class="center upd">
+    html`<div class="center upd">
       ${tile('down', 84, 'glow-tile')}
       <h1 class="hl">برنامه را به‌روز کن</h1>
       <p class="sub">این نسخه‌ی verdanox دیگر پشتیبانی نمی‌شود. نسخه‌ی جدید را نصب کن؛ حساب و اشتراکت سر جایش می‌ماند.</p>
       ${notes}
-      <button class="btn" id="dl" type="button">دانلود نسخه‌ی جدید</button>
-      <div class="foot">نسخه‌ی فعلی: ${esc(fa(S.st && S.st.version))}</div>
+      <button class="btn" id="dl" type="button" @click=${() => openUrl(url)}>دانلود نسخه‌ی جدید</button>
+      <div class="foot">نسخه‌ی فعلی: ${fa(S.st && S.st.version)}</div>
     </div>`,
-    (el) => {
-      el.querySelector('#dl').onclick = () => openUrl(url);
-    },
   );
 }
+register('update', updateScreen);
 
 // Of the announcements, the one to show when the highest id shown so far is seen: the highest
 // id above it, or null.
@@ -129,7 +124,7 @@ export function shouldOffer(u, offered) {
 
 // The announcement check: the newest unseen announcement, else a pending update offer.
 export function news() {
-  if (overlayOpen()) return;
+  if (overlayOpen() || S.blocked) return;
   const cfg = S.cfg || DEFAULT_CFG;
   const a = pickAnnouncement(cfg.announcements, Number(sget('ann_seen')) || 0);
   if (a) {
@@ -146,50 +141,35 @@ export function news() {
 
 function showAnnouncement(a) {
   const link = typeof a.url === 'string' && a.url.startsWith('https://');
+  let close = () => {};
   const buttons = link
-    ? `<button class="btn" id="ann-go" type="button">مشاهده</button>
-       <button class="btn ghost" id="ann-close" type="button">بستن</button>`
-    : `<button class="btn" id="ann-close" type="button">متوجه شدم</button>`;
-  const view = document.createElement('div');
-  view.className = 'ann';
-  view.setAttribute('role', 'dialog');
-  view.innerHTML = `<div class="glow"></div>
-    <div class="ann-in">
-      <button class="rnd ann-x" id="ann-x" type="button" aria-label="بستن">${svg('x')}</button>
-      ${tile('bell', 84, 'glow-tile')}
-      <div class="ann-lbl">اطلاعیه</div>
-      <h2 class="ann-t">${esc(a.title)}</h2>
-      <div class="card pre sel ann-b">${esc(a.body)}</div>
-      <div class="ann-btns">${buttons}</div>
-    </div>`;
-  document.body.append(view);
-  const close = () => view.remove();
-  view.querySelector('#ann-x').onclick = close;
-  view.querySelector('#ann-close').onclick = close;
-  if (link) {
-    view.querySelector('#ann-go').onclick = () => {
-      openUrl(a.url);
-      close();
-    };
-  }
+    ? html`<button class="btn" id="ann-go" type="button" @click=${() => (openUrl(a.url), close())}>مشاهده</button>
+        <button class="btn ghost" id="ann-close" type="button" @click=${() => close()}>بستن</button>`
+    : html`<button class="btn" id="ann-close" type="button" @click=${() => close()}>متوجه شدم</button>`;
+  close = panel(
+    'ann',
+    'اطلاعیه',
+    html`<div class="glow"></div>
+      <div class="ann-in">
+        <button class="rnd ann-x" id="ann-x" type="button" aria-label="بستن" @click=${() => close()}>${svg('x')}</button>
+        ${tile('bell', 84, 'glow-tile')}
+        <div class="ann-lbl">اطلاعیه</div>
+        <h2 class="ann-t">${a.title ?? ''}</h2>
+        <div class="card pre sel ann-b">${a.body ?? ''}</div>
+        <div class="ann-btns">${buttons}</div>
+      </div>`,
+    (view) => view.querySelector('#ann-close').focus(),
+  );
 }
 
 function offerUpdate(u) {
-  const text = u.notes ? esc(u.notes) : 'برای امکانات جدید و رفع اشکال‌ها، برنامه را به‌روز کن.';
-  modal(
-    `${tile('down', 64, 'glow-tile')}
-     <h3 class="m-h">نسخه‌ی جدید verdanox آمده</h3>
-     <p class="m-p pre">${text}</p>
-     <div class="m-btns">
-       <button class="btn" id="upd-go" type="button">دانلود</button>
-       <button class="btn ghost" id="upd-later" type="button">بعداً</button>
-     </div>`,
-    (box, close) => {
-      box.querySelector('#upd-go').onclick = () => {
-        openUrl(downloadUrl(u.url));
-        close();
-      };
-      box.querySelector('#upd-later').onclick = close;
-    },
-  );
+  const text = u.notes ? String(u.notes) : 'برای امکانات جدید و رفع اشکال‌ها، برنامه را به‌روز کن.';
+  let close = () => {};
+  close = modal(html`${tile('down', 64, 'glow-tile')}
+    <h3 class="m-h">نسخه‌ی جدید verdanox آمده</h3>
+    <p class="m-p pre">${text}</p>
+    <div class="m-btns">
+      <button class="btn" id="upd-go" type="button" @click=${() => (openUrl(downloadUrl(u.url)), close())}>دانلود</button>
+      <button class="btn ghost" id="upd-later" type="button" @click=${() => close()}>بعداً</button>
+    </div>`);
 }

@@ -1,14 +1,8 @@
-// Formatting of everything the page writes into markup or shows as a number.
+// Number and digit formatting of what the page shows. These work on text and numbers only:
+// the templates escape what they interpolate afterwards, so digits are never converted inside
+// markup (where "&#39;" would turn into "&#۳۹;").
 
 const DIGITS = '۰۱۲۳۴۵۶۷۸۹';
-const ENTITIES = { '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;', "'": '&#39;' };
-
-// Text made safe for markup and attribute values. Every text from the service or the user
-// goes through here: the page holds the secret that commands the elevated client.
-export function esc(v) {
-  if (v === null || v === undefined) return '';
-  return String(v).replace(/[&<>"']/g, (c) => ENTITIES[c]);
-}
 
 // The text of v with every ASCII digit written as a Persian digit.
 export function fa(v) {
@@ -21,4 +15,11 @@ export function faN(n) {
   const x = Number(n);
   if (n === null || n === undefined || n === '' || !Number.isFinite(x)) return '';
   return fa(x.toLocaleString('en-US', { maximumFractionDigits: 20 }));
+}
+
+// An amount of money: whole toman, rounded, grouped and in Persian digits. A missing or
+// unreadable amount is 0, so that a price never shows as floating-point noise or nothing.
+export function toman(n) {
+  const x = Math.round(Number(n));
+  return faN(Number.isFinite(x) ? x || 0 : 0);
 }

@@ -1,5 +1,6 @@
 // The first-run intro: a six-slide carousel over the whole page. It presents the product only:
 // no requests, no state. Built fresh on every run and torn down completely when it ends.
+import { html, svg as draw, render, nothing } from 'lit-html';
 import { svg } from './icons.js';
 import { fa } from './fmt.js';
 import { animDino } from './mascot.js';
@@ -11,13 +12,12 @@ const COUNT_STEP_MS = 60;
 const LAST_LABEL = 'ثبت‌نام و دریافت هدیه';
 
 function row(icon, text) {
-  return `<div class="i-row"><span class="i-row-ic">${svg(icon, 18)}</span><span>${text}</span></div>`;
+  return html`<div class="i-row"><span class="i-row-ic">${svg(icon, 18)}</span><span>${text}</span></div>`;
 }
 
 function hud() {
-  const corner = (x, y, sx, sy) =>
-    `<path d="M${x} ${y + 22 * sy}V${y}H${x + 22 * sx}" />`;
-  return `<div class="i-pic i-hud">
+  const corner = (x, y, sx, sy) => draw`<path d=${`M${x} ${y + 22 * sy}V${y}H${x + 22 * sx}`} />`;
+  return html`<div class="i-pic i-hud">
     <svg class="i-hud-svg" viewBox="0 0 260 260" aria-hidden="true">
       <g class="i-spin-cy" fill="none" stroke="var(--cy)" stroke-width="2" stroke-linecap="round">
         <circle cx="130" cy="130" r="112" stroke-dasharray="120 56" opacity=".85"/>
@@ -39,7 +39,7 @@ function hud() {
 }
 
 function pingPanel() {
-  return `<div class="i-pic"><div class="card i-ping">
+  return html`<div class="i-pic"><div class="card i-ping">
     <div class="i-cap">پینگ بازی (نمونه‌ی نمایشی)</div>
     <div class="i-ms"><span class="i-ms-n">${COUNT_FROM}</span><span class="i-ms-u">ms</span></div>
     <svg class="i-chart" viewBox="0 0 300 70" preserveAspectRatio="none" aria-hidden="true">
@@ -61,17 +61,15 @@ function orbit() {
     [42, 58, 200],
     [47, 36, 92],
   ];
-  const dots = nodes
-    .map(
-      ([ms, x, y], i) =>
-        `<g class="i-node${i === 0 ? ' best' : ''}">
-          <line x1="130" y1="130" x2="${x}" y2="${y}"/>
-          <circle cx="${x}" cy="${y}" r="${i === 0 ? 9 : 7}"/>
-          <text x="${x}" y="${y + (y < 130 ? -16 : 26)}">${fa(ms)}ms</text>
-        </g>`,
-    )
-    .join('');
-  return `<div class="i-pic"><svg class="i-orbit" viewBox="0 0 260 260" aria-hidden="true">
+  const dots = nodes.map(
+    ([ms, x, y], i) =>
+      draw`<g class=${`i-node${i === 0 ? ' best' : ''}`}>
+        <line x1="130" y1="130" x2=${x} y2=${y}/>
+        <circle cx=${x} cy=${y} r=${i === 0 ? 9 : 7}/>
+        <text x=${x} y=${y + (y < 130 ? -16 : 26)}>${fa(ms)}ms</text>
+      </g>`,
+  );
+  return html`<div class="i-pic"><svg class="i-orbit" viewBox="0 0 260 260" aria-hidden="true">
       <circle class="i-ring" cx="130" cy="130" r="96"/>
       <circle class="i-ring" cx="130" cy="130" r="62"/>
       ${dots}
@@ -82,14 +80,13 @@ function orbit() {
 
 function apps() {
   const game = (label, name, picked) =>
-    `<div class="i-app${picked ? ' picked' : ''}"><div class="i-app-t">${label}${
-      picked ? `<span class="i-app-ok">${svg('check', 12)}</span>` : ''
+    html`<div class=${`i-app${picked ? ' picked' : ''}`}><div class="i-app-t">${label}${
+      picked ? html`<span class="i-app-ok">${svg('check', 12)}</span>` : ''
     }</div><span>${name}</span></div>`;
-  const insta =
-    '<svg width="30" height="30" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2">' +
-    '<rect x="3.5" y="3.5" width="17" height="17" rx="5"/><circle cx="12" cy="12" r="4"/>' +
-    '<circle cx="17" cy="7" r=".6"/></svg>';
-  return `<div class="i-pic"><div class="i-apps">
+  const insta = html`<svg width="30" height="30" viewBox="0 0 24 24" fill="none" stroke="currentColor" stroke-width="2">
+    <rect x="3.5" y="3.5" width="17" height="17" rx="5"/><circle cx="12" cy="12" r="4"/><circle cx="17" cy="7" r=".6"/>
+  </svg>`;
+  return html`<div class="i-pic"><div class="i-apps">
     ${game('COD', 'کالاف', true)}${game('PUBG', 'پابجی', true)}${game('FF', 'فری فایر', false)}
     <div class="i-app tg"><div class="i-app-t">${svg('send', 28)}</div><span>تلگرام</span></div>
     <div class="i-app ig"><div class="i-app-t">${insta}</div><span>اینستاگرام</span></div>
@@ -99,83 +96,102 @@ function apps() {
 const SLIDES = [
   {
     pic: hud,
-    h: 'خوش اومدی، <em>برنده</em>',
+    h: html`خوش اومدی، <em>برنده</em>`,
     p: 'جایی که لگ ورودش ممنوعه. چراغ‌ها رو روشن کنیم؟',
   },
   {
     pic: pingPanel,
-    h: 'پینگ پایین،<br><em>کیل بالا</em>',
+    h: html`پینگ پایین،<br><em>کیل بالا</em>`,
     p: 'سریع‌تر یعنی ورود سریع‌تر به لابی و مسیر بهتر تا سرور بازی.',
   },
   {
     pic: orbit,
-    h: 'سریع‌ترین DNS،<br><em>بدون قطعی</em>',
+    h: html`سریع‌ترین DNS،<br><em>بدون قطعی</em>`,
     p: 'اگه یه DNS جواب نده، اپ خودش می‌ره سراغ بعدی. تو فقط بازی کن.',
   },
   {
     pic: () =>
-      `<div class="i-pic i-rows">${[
+      html`<div class="i-pic i-rows">${[
         ['pulse', 'پینگ پایدارتر، لگ کمتر'],
         ['bolt', 'تجربه‌ی روان‌تر در بازی'],
         ['target', 'مسیر بهتر تا سرور بازی'],
         ['check', 'پشتیبان، بدون قطعی DNS'],
         ['plusc', 'فعالسازی با یه کلیک'],
-      ]
-        .map(([i, t]) => row(i, t))
-        .join('')}</div>`,
-    h: 'با لگ<br><em>خداحافظی کن</em>',
+      ].map(([i, t]) => row(i, t))}</div>`,
+    h: html`با لگ<br><em>خداحافظی کن</em>`,
     p: 'هرچی یه گیمر لازم داره، توی یه اپ.',
   },
   {
     pic: apps,
-    h: 'یه کلیک،<br><em>کل ویندوز</em>',
+    h: html`یه کلیک،<br><em>کل ویندوز</em>`,
     p: 'DNS برای کل ویندوز اعمال می‌شه؛ بازی‌ها و برنامه‌هات همه از همین مسیر می‌رن.',
   },
   {
     pic: () =>
-      `<div class="i-pic i-rows">${[
+      html`<div class="i-pic i-rows">${[
         ['crown', '۱ روز اشتراک PRO رایگان'],
         ['chat', 'پشتیبانی سریع، ۲۴/۷'],
         ['lock', 'پرداخت امن آنلاین'],
-      ]
-        .map(([i, t]) => row(i, t))
-        .join('')}</div>`,
-    h: 'لابی منتظرته،<br><em>ثبت‌نام کن</em>',
+      ].map(([i, t]) => row(i, t))}</div>`,
+    h: html`لابی منتظرته،<br><em>ثبت‌نام کن</em>`,
     p: 'با ثبت‌نام، ۱ روز اشتراک PRO رایگان هدیه می‌گیری.',
   },
 ];
 
 function backdrop() {
-  let squares = '';
+  const squares = [];
   for (let i = 0; i < 26; i++) {
     const size = 4 + Math.random() * 7;
-    squares +=
-      `<i style="left:${(Math.random() * 100).toFixed(2)}%;top:${(Math.random() * 70).toFixed(2)}%;` +
-      `width:${size.toFixed(1)}px;height:${size.toFixed(1)}px;animation-delay:${(-Math.random() * 7).toFixed(2)}s"></i>`;
+    const style =
+      `left:${(Math.random() * 100).toFixed(2)}%;top:${(Math.random() * 70).toFixed(2)}%;` +
+      `width:${size.toFixed(1)}px;height:${size.toFixed(1)}px;animation-delay:${(-Math.random() * 7).toFixed(2)}s`;
+    squares.push(html`<i style=${style}></i>`);
   }
-  return `<div class="glow"></div><div class="i-sq">${squares}</div>
+  return html`<div class="glow"></div><div class="i-sq">${squares}</div>
     <div class="i-floor"><div class="i-grid"></div></div><div class="i-horizon"></div>`;
 }
 
-// Shows the intro; resolves when the user finishes or skips it.
+// The running intro's tear-down, while one runs.
+let current = null;
+
+// Whether the intro is showing.
+export function introRunning() {
+  return current !== null;
+}
+
+// Shows the intro as a modal dialog over the whole page; resolves when the user finishes or
+// skips it. The page under it is inert and the focus moves into it; a run still showing is
+// torn down first, so that only one set of key and drag handlers is ever attached.
 export function runIntro() {
+  if (current) current();
   const ov = document.getElementById('intro');
+  const app = document.getElementById('app');
   return new Promise((resolve) => {
     const ac = new AbortController();
     const on = { signal: ac.signal };
     let cur = -1;
     let countTimer = 0;
 
-    ov.replaceChildren();
-    ov.innerHTML = `${backdrop()}
-      <div class="i-col">
-        <div class="i-top"><button class="lnk i-skip" id="i-skip" type="button">رد شدن</button></div>
-        <div class="i-view"><div class="i-track">${SLIDES.map(
-          (s, i) => `<div class="i-slide" data-i="${i}">${s.pic()}<h2 class="i-h">${s.h}</h2><p class="i-p">${s.p}</p></div>`,
-        ).join('')}</div></div>
-        <div class="i-dots">${SLIDES.map(() => '<i></i>').join('')}</div>
-        <button class="btn" id="i-next" type="button">بعدی</button>
-      </div>`;
+    render(
+      html`${backdrop()}
+        <div class="i-col">
+          <div class="i-top"><button class="lnk i-skip" id="i-skip" type="button">رد شدن</button></div>
+          <div class="i-view"><div class="i-track">${SLIDES.map(
+            (s, i) =>
+              html`<div class="i-slide" data-i=${i} role="group" aria-roledescription="slide"
+                aria-label=${`${fa(i + 1)} از ${fa(SLIDES.length)}`}>
+                ${s.pic()}<h2 class="i-h">${s.h}</h2><p class="i-p">${s.p}</p>
+              </div>`,
+          )}</div></div>
+          <div class="i-dots" aria-hidden="true">${SLIDES.map(() => html`<i></i>`)}</div>
+          <button class="btn" id="i-next" type="button">بعدی</button>
+        </div>`,
+      ov,
+    );
+    ov.setAttribute('role', 'dialog');
+    ov.setAttribute('aria-modal', 'true');
+    ov.setAttribute('aria-label', 'معرفی verdanox');
+    app.inert = true;
     ov.hidden = false;
     const track = ov.querySelector('.i-track');
     const slides = [...ov.querySelectorAll('.i-slide')];
@@ -226,13 +242,19 @@ export function runIntro() {
     };
 
     const finish = () => {
+      if (current !== finish) return;
+      current = null;
       stopCount();
       ac.abort();
       ov.hidden = true;
-      ov.replaceChildren();
+      // Empties the overlay; the next run builds everything afresh.
+      render(nothing, ov);
+      for (const a of ['role', 'aria-modal', 'aria-label']) ov.removeAttribute(a);
       delete ov.dataset.slide;
+      app.inert = false;
       resolve();
     };
+    current = finish;
 
     ov.querySelector('#i-skip').addEventListener('click', finish, on);
     next.addEventListener('click', () => (cur === SLIDES.length - 1 ? finish() : go(cur + 1)), on);
@@ -260,5 +282,6 @@ export function runIntro() {
     );
     ov.addEventListener('pointercancel', () => (startX = null), on);
     go(0);
+    next.focus();
   });
 }

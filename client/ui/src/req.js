@@ -1,26 +1,9 @@
 // Requests to the client: its own endpoints under /local/ and the service relay under /api/.
 // Every one carries the page secret in X-VX; the client refuses anything without it.
-import { updateScreen } from './boot.js';
+import { go } from './nav.js';
 
 // The local server writes this run's secret over the marker when it serves the page.
 export const SECRET = '__GMOSVK__';
-
-// The page's one state record.
-export const S = {
-  st: {}, // last local state from /local/state, updated locally after the page's own changes
-  me: null, // account record from /api/me, null when signed out
-  pro: [], // the service's PRO resolvers
-  ping: {}, // server id -> last latency in ms
-  screen: '', // name of the screen shown
-  busy: false, // a connect or disconnect is running
-  pay: false, // online payment enabled
-  c2c: false, // card-to-card payment enabled
-  unread: false, // support has unread replies
-  cfg: null, // app configuration
-  blocked: false, // the forced-update screen is up, for good
-  cool: 0, // time in ms from which a new phone code may be asked for
-  refP: '', // pending referral code when local storage is unavailable
-};
 
 // Thrown by a step (loadMe) that has already sent the user to the sign-in screen, to end its
 // caller without an error message.
@@ -86,6 +69,6 @@ export async function A(method, path, body) {
   }
   if (!j || typeof j !== 'object' || Array.isArray(j)) return { st: -1, j: {} };
   const st = typeof j._status === 'number' ? j._status : -1;
-  if (st === 426) updateScreen(j);
+  if (st === 426) go('update', j);
   return { st, j };
 }

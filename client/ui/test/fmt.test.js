@@ -1,20 +1,6 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { esc, fa, faN } from '../src/fmt.js';
-
-test('esc makes service text inert in markup and attributes', () => {
-  const cases = [
-    ['<img src=x onerror="alert(1)">', '&lt;img src=x onerror=&quot;alert(1)&quot;&gt;'],
-    ["it's & <b>", 'it&#39;s &amp; &lt;b&gt;'],
-    ['&amp;', '&amp;amp;'],
-    ['سلام\nدنیا', 'سلام\nدنیا'],
-    [null, ''],
-    [undefined, ''],
-    [0, '0'],
-    [false, 'false'],
-  ];
-  for (const [input, want] of cases) assert.equal(esc(input), want, String(input));
-});
+import { fa, faN, toman } from '../src/fmt.js';
 
 test('fa writes every ASCII digit as a Persian digit and leaves the rest', () => {
   const cases = [
@@ -25,6 +11,9 @@ test('fa writes every ASCII digit as a Persian digit and leaves the rest', () =>
     ['۱۲', '۱۲'],
     ['', ''],
     [null, ''],
+    // Text, not markup: an apostrophe stays an apostrophe.
+    ["0912'345", "۰۹۱۲'۳۴۵"],
+    ['&#39;', '&#۳۹;'],
   ];
   for (const [input, want] of cases) assert.equal(fa(input), want, String(input));
 });
@@ -42,4 +31,19 @@ test('faN groups by thousands with commas, then writes Persian digits', () => {
     ['abc', ''],
   ];
   for (const [input, want] of cases) assert.equal(faN(input), want, String(input));
+});
+
+test('money is whole toman, rounded and grouped, in Persian digits', () => {
+  const cases = [
+    [119200.00000000001, '۱۱۹,۲۰۰'],
+    [149999.5, '۱۵۰,۰۰۰'],
+    [99.4, '۹۹'],
+    ['1290000', '۱,۲۹۰,۰۰۰'],
+    [-0.4, '۰'],
+    [0, '۰'],
+    [null, '۰'],
+    [undefined, '۰'],
+    ['abc', '۰'],
+  ];
+  for (const [input, want] of cases) assert.equal(toman(input), want, String(input));
 });

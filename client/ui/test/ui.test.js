@@ -1,7 +1,7 @@
 import { test, mock, afterEach } from 'node:test';
 import assert from 'node:assert/strict';
-import { toast, show, hdr } from '../src/ui.js';
-import { S } from '../src/req.js';
+import { toast, show } from '../src/ui.js';
+import { S, block } from '../src/state.js';
 
 // Just enough of a document for the toast element and the app column.
 function fakeDocument() {
@@ -21,21 +21,20 @@ function fakeDocument() {
   return {
     nodes,
     getElementById: (id) => nodes[id],
-    createElement: () => ({ dataset: {}, className: '', innerHTML: '' }),
+    createElement: () => ({ dataset: {}, className: '' }),
   };
 }
 
 afterEach(() => {
   mock.timers.reset();
   delete globalThis.document;
-  S.blocked = false;
-  S.screen = '';
 });
 
 test('a toast shows for 2.8 s; a new one replaces the text and restarts the time', () => {
   mock.timers.enable({ apis: ['setTimeout'] });
-  globalThis.document = fakeDocument();
-  const t = document.nodes.toast;
+  const doc = fakeDocument();
+  globalThis.document = doc;
+  const t = doc.nodes.toast;
   toast('اول');
   assert.equal(t.textContent, 'اول');
   assert.ok(t.classList.has('on'));
@@ -51,23 +50,13 @@ test('a toast shows for 2.8 s; a new one replaces the text and restarts the time
 });
 
 test('once the update screen is up, show changes nothing and returns a detached element', () => {
-  globalThis.document = fakeDocument();
+  const doc = fakeDocument();
+  globalThis.document = doc;
+  block();
   const bound = [];
-  const home = show('home', '<p>home</p>', (el) => bound.push(el));
-  assert.equal(S.screen, 'home');
-  assert.deepEqual(document.nodes.app.children, [home]);
-  assert.equal(home.dataset.screen, 'home');
-  S.blocked = true;
-  const upd = show('update', '<p>update</p>', (el) => bound.push(el));
-  const other = show('support', '<p>support</p>', (el) => bound.push(el));
-  assert.equal(S.screen, 'update');
-  assert.deepEqual(document.nodes.app.children, [upd]);
-  assert.deepEqual(bound, [home, upd], 'the blocked screen is never bound');
-  assert.notEqual(other, upd);
-  assert.equal(other.innerHTML, '');
-});
-
-test('the header row has a back button only when asked', () => {
-  assert.match(hdr('عنوان', true, '<i>x</i>'), /^<div class="hdr"><button class="rnd" id="back".*<div class="hdr-t">عنوان<\/div><i>x<\/i><\/div>$/);
-  assert.doesNotMatch(hdr('عنوان', false), /id="back"/);
+  const other = show('support', null, (el) => bound.push(el));
+  assert.equal(S.screen, '', 'the screen name stays');
+  assert.deepEqual(doc.nodes.app.children, [], 'the column is untouched');
+  assert.deepEqual(bound, [], 'never bound');
+  assert.equal(other.className, '', 'a bare, detached element');
 });

@@ -2,18 +2,19 @@
 // referral code given at sign-up, the welcome gift, the account screen and sign-out.
 //
 // Gate mode (`gate`) is passed from screen to screen: it is true while nobody is signed in, and
-// then no way leads to home. Every text that came from the user or the service goes through
-// esc(); the service's session token never reaches the page (the relay keeps it).
-import { S, L, LS, A, Abort } from '../req.js';
-import { esc, fa } from '../fmt.js';
-import { toast, show, hdr, modal, tile } from '../ui.js';
+// then no way leads to home. The service's session token never reaches the page (the relay
+// keeps it). A reply checks that the opening of the screen that asked is still shown before it
+// draws; a reply that signed the user in is honoured wherever the user went meanwhile.
+import { html, nothing } from 'lit-html';
+import { L, LS, A, Abort } from '../req.js';
+import { S, setLocal, patchLocal, setMe, setPro, setPayments, setCool, setRefP, signedOut, clientIdle } from '../state.js';
+import { register, go } from '../nav.js';
+import { fa } from '../fmt.js';
+import { toast, show, leave, hdr, modal, tile, errLine, busy, overlayOpen } from '../ui.js';
 import { svg } from '../icons.js';
 import { paintDino } from '../mascot.js';
-import { runIntro } from '../intro.js';
+import { runIntro, introRunning } from '../intro.js';
 import { sget, sset, sdel } from '../store.js';
-import { home, servers } from './connect.js';
-import { proScreen } from './plans.js';
-import { referral, sellerScreen } from './support.js';
 import {
   MODES,
   T,
@@ -38,49 +39,52 @@ function footer() {
   try {
     year = ' · ' + new Intl.DateTimeFormat('fa-IR-u-ca-persian', { year: 'numeric' }).format(new Date());
   } catch {}
-  return `<div class="foot ac-foot">ساخته‌ی تیم verdanox${year}</div>`;
+  return html`<div class="foot ac-foot">ساخته‌ی تیم verdanox${year}</div>`;
 }
 
-function seg(cls, items, current) {
-  return (
-    `<div class="seg ${cls}">` +
-    items.map(([k, label]) => `<button type="button" data-k="${k}"${k === current ? ' class="on"' : ''}>${label}</button>`).join('') +
-    '</div>'
-  );
+// A segmented switch: items [key, label, onClick]; the current one is pressed.
+function seg(cls, label, items, current) {
+  return html`<div class=${`seg ${cls}`} role="group" aria-label=${label}>
+    ${items.map(
+      ([k, text, onClick]) =>
+        html`<button type="button" data-k=${k} class=${k === current ? 'on' : ''}
+          aria-pressed=${k === current ? 'true' : 'false'} @click=${onClick}>${text}</button>`,
+    )}
+  </div>`;
 }
 
 function giftBanner() {
-  return `<div class="gift">${svg('bolt')}<span>${T.gift}</span></div>`;
+  return html`<div class="gift">${svg('bolt')}<span>${T.gift}</span></div>`;
 }
 
-function errLine() {
-  return '<div class="err" id="err"></div>';
+// A text field labelled by its placeholder (the screens show no other label).
+function field(id, label, { cls = 'fld', type = 'text', value = '', ...more } = {}) {
+  return html`<input class=${cls} id=${id} type=${type} placeholder=${label} aria-label=${label}
+    .value=${value} autocomplete=${more.autocomplete ?? 'off'} spellcheck="false"
+    inputmode=${more.inputmode ?? nothing} maxlength=${more.maxlength ?? nothing}>`;
 }
 
-// Runs one request step with the main button disabled and saying so; the label comes back
-// on every path.
-async function busy(btn, step) {
-  if (btn.disabled) return;
-  const label = btn.textContent;
-  btn.disabled = true;
-  btn.textContent = T.wait;
-  try {
-    await step();
-  } finally {
-    btn.disabled = false;
-    btn.textContent = label;
-  }
-}
+// The sign-in screens submit on Enter wherever the focus is (on the page itself, say), unless it
+// is on a button, which keeps Enter for itself, or something covers the screen.
+let submitter = null;
 
-// Submit by the button or by Enter anywhere on the screen; a focused button keeps Enter for
-// itself.
+document.addEventListener('keydown', (e) => {
+  if (e.key !== 'Enter' || e.isComposing || !submitter) return;
+  const { el, btn, run } = submitter;
+  if (!el.isConnected || overlayOpen() || introRunning()) return;
+  if (e.target instanceof Element && e.target.closest('button, a, [role="button"]')) return;
+  e.preventDefault();
+  busy(btn, T.wait, run);
+});
+
 function onSubmit(el, btn, run) {
-  btn.addEventListener('click', () => busy(btn, run));
-  el.addEventListener('keydown', (e) => {
-    if (e.key !== 'Enter' || e.isComposing || e.target.closest('button')) return;
-    e.preventDefault();
-    busy(btn, run);
-  });
+  btn.addEventListener('click', () => busy(btn, T.wait, run));
+  submitter = { el, btn, run };
+}
+
+// A link that sends something to the service: one request at a time.
+function once(link, step) {
+  return busy(link, '', step);
 }
 
 // ---- pending referral code ------------------------------------------------------------------
@@ -91,17 +95,14 @@ function refGet() {
 
 function refSet(v) {
   const code = refNorm(v);
-  S.refP = code;
+  setRefP(code);
   if (code) sset(REF_KEY, code);
   else sdel(REF_KEY);
 }
 
 export function refInput() {
-  return (
-    `<input class="fld ltr ac-ref" id="ref" maxlength="12" autocomplete="off" spellcheck="false"` +
-    ` placeholder="${T.phRef}" value="${esc(refGet())}">` +
-    `<div class="ac-hint">${T.refHint}</div>`
-  );
+  return html`${field('ref', T.phRef, { cls: 'fld ltr ac-ref', value: refGet(), maxlength: 12 })}
+    <div class="ac-hint">${T.refHint}</div>`;
 }
 
 export function refBind(el) {
@@ -127,26 +128,30 @@ export async function refFlush() {
 
 // ---- account record -------------------------------------------------------------------------
 
+// The service no longer knows the session: the page is signed out and shows the gate.
+function sessionGone() {
+  signedOut();
+  authScreen('login', true);
+}
+
 // Loads the account, the payment switches and the PRO resolvers. When the service refuses the
 // session it opens the gate and throws Abort, which ends the caller without a word.
 export async function loadMe() {
   const { st, j } = await A('GET', '/api/me');
   if (st === 401 || st === 403) {
-    S.me = null;
-    if (S.st) S.st.logged_in = false;
-    authScreen('login', true);
+    sessionGone();
     throw new Abort();
   }
-  if (st === 200) S.me = j;
+  if (st === 200) setMe(j);
   const [pay, c2c, dns] = await Promise.all([
     A('GET', '/api/pay/status'),
     A('GET', '/api/c2c/status'),
     A('GET', '/api/dns'),
   ]);
-  S.pay = pay.j.enabled === true;
-  S.c2c = c2c.j.enabled === true;
-  S.pro = dns.st === 200 && Array.isArray(dns.j.servers) ? dns.j.servers : [];
+  setPayments(pay.j.enabled, c2c.j.enabled);
+  setPro(dns.st === 200 ? dns.j.servers : []);
 }
+register('loadMe', loadMe);
 
 // loadMe for callers that go on only while signed in: false once it has opened the gate.
 async function loadOrGate() {
@@ -162,99 +167,121 @@ async function loadOrGate() {
 // After the relay reported a new session: fresh state, the account, then home (with the gift
 // the first time).
 async function completeSignIn() {
-  S.st = await LS();
-  if (!(await loadOrGate())) return;
+  setLocal(await LS());
+  if (!(await loadOrGate()) || S.blocked) return;
   refFlush();
-  home();
+  go('home');
   if (S.st.welcome) {
     welcome();
     await L('set', { welcome: false });
-    S.st.welcome = false;
+    patchLocal({ welcome: false });
   }
 }
+
+// A reply said the user is now signed in. The screen that asked may have been left: for the
+// intro replay, which looks at the state when it ends; for another sign-in screen, which the
+// sign-in then replaces as it would have replaced the one that asked.
+function signedIn(el) {
+  if (el.isConnected || S.screen === 'auth') return completeSignIn();
+}
+
+// The gate: the phone screen when phone sign-in is offered, else the e-mail screen in mode.
+function gateScreen(mode = 'login') {
+  if (S.cfg && S.cfg.phone_login) return phoneScreen(true, 'phone', '', false);
+  return authScreen(mode, true);
+}
+register('gate', gateScreen);
 
 // ---- e-mail screens -------------------------------------------------------------------------
 
 function verifySub(email) {
-  return `کد ۶ رقمی به <bdi class="ltr">${esc(email)}</bdi> ارسال شد؛ اینجا واردش کن.`;
+  return html`کد ۶ رقمی به <bdi class="ltr">${email}</bdi> ارسال شد؛ اینجا واردش کن.`;
 }
 
-// Plays the intro again from the entry screen and comes back to it.
+// Plays the intro again from the entry screen, then comes back to it; or, when a sign-in that
+// was still on its way finished meanwhile, goes on as signed in.
 async function replayIntro(mode, email) {
+  leave('intro');
   await L('set', { intro_seen: false });
   await runIntro();
   await L('set', { intro_seen: true });
-  if (S.st) S.st.intro_seen = true;
+  setLocal(await LS());
+  if (S.st.logged_in) return completeSignIn();
   authScreen(mode, true, email);
+}
+
+const BODIES = {
+  register: (f) => ({ email: f.email, password: f.password }),
+  login: (f) => ({ email: f.email, password: f.password }),
+  verify: (f, email) => ({ email, code: f.code }),
+  forgot: (f) => ({ email: f.email }),
+  reset: (f) => ({ email: f.email, code: f.code, password: f.password }),
+};
+
+function authView(mode, gate, email) {
+  const m = MODES[mode];
+  const is = (...modes) => modes.includes(mode);
+  const entry = is('login', 'register');
+  const typed = () => {
+    const em = document.getElementById('em');
+    return em ? em.value.trim().toLowerCase() : email;
+  };
+  const tab = (k) => () => k !== mode && authScreen(k, gate, typed());
+  const links = [];
+  if (mode === 'login') links.push(['forgot', T.forgotLink, () => authScreen('forgot', gate, typed())]);
+  if (mode === 'verify') links.push(['resend', T.resendLink, (e) => resendMail(e.currentTarget, email)]);
+  if (is('verify', 'forgot', 'reset')) links.push(['login', T.backLogin, () => authScreen('login', gate, typed())]);
+  const ph = mode === 'reset' ? T.phPassNew : mode === 'register' ? T.phPassReg : T.phPass;
+  return html`${hdr(T.acctTitle, true)}
+    <div class="ac-top">
+      <div class="tile ac-dino"><canvas></canvas></div>
+      <h1 class="hl">${m.head}</h1>
+      <p class="sub">${mode === 'verify' ? verifySub(email) : m.sub}</p>
+    </div>
+    ${is('register', 'verify') ? giftBanner() : nothing}
+    ${entry && S.cfg && S.cfg.phone_login
+      ? seg('ac-way', T.way, [['phone', T.tabPhone, () => phoneScreen(gate, 'phone', '', false)], ['email', T.tabEmail, () => {}]], 'email')
+      : nothing}
+    ${entry ? seg('ac-tab', T.acctTitle, [['login', T.tabLogin, tab('login')], ['register', T.tabRegister, tab('register')]], mode) : nothing}
+    ${is('verify') ? nothing : field('em', T.phEmail, { cls: 'fld ltr', type: 'email', value: email, autocomplete: 'email' })}
+    ${is('verify', 'reset')
+      ? field('code', T.phCode6, { cls: 'fld ltr ac-code', inputmode: 'numeric', maxlength: 6, autocomplete: 'one-time-code' })
+      : nothing}
+    ${is('login', 'register', 'reset')
+      ? field('pw', ph, { type: 'password', autocomplete: mode === 'login' ? 'current-password' : 'new-password' })
+      : nothing}
+    ${mode === 'register' ? refInput() : nothing}
+    ${errLine()}
+    <button class="btn" id="go" type="button">${m.btn}</button>
+    ${links.length
+      ? html`<div class="ac-links">
+          ${links.map(([k, text, onClick]) => html`<button type="button" class="lnk" data-l=${k} @click=${onClick}>${text}</button>`)}
+        </div>`
+      : nothing}
+    ${footer()}`;
+}
+
+async function resendMail(link, email) {
+  await once(link, async () => {
+    const { st } = await A('POST', '/api/auth/resend', { email });
+    if (st !== 426) toast(st === 200 ? T.resent : T.later);
+  });
 }
 
 export function authScreen(mode, gate, email = '') {
   if (mode === 'phone') return phoneScreen(gate, 'phone', '', false);
-  const m = MODES[mode];
-  const entry = mode === 'login' || mode === 'register';
-  const is = (...modes) => modes.includes(mode);
-  let html =
-    hdr(T.acctTitle, true, '') +
-    '<div class="ac-top">' +
-    '<div class="tile ac-dino"><canvas></canvas></div>' +
-    `<h1 class="hl">${m.head}</h1>` +
-    `<p class="sub">${mode === 'verify' ? verifySub(email) : m.sub}</p>` +
-    '</div>';
-  if (is('register', 'verify')) html += giftBanner();
-  if (entry) {
-    if (S.cfg && S.cfg.phone_login)
-      html += seg('ac-way', [['phone', T.tabPhone], ['email', T.tabEmail]], 'email');
-    html += seg('ac-tab', [['login', T.tabLogin], ['register', T.tabRegister]], mode);
-  }
-  if (!is('verify'))
-    html += `<input class="fld ltr" id="em" type="email" autocomplete="email" spellcheck="false" placeholder="${T.phEmail}" value="${esc(email)}">`;
-  if (is('verify', 'reset'))
-    html += `<input class="fld ltr ac-code" id="code" inputmode="numeric" maxlength="6" autocomplete="one-time-code" placeholder="${T.phCode6}">`;
-  if (is('login', 'register', 'reset')) {
-    const ph = mode === 'reset' ? T.phPassNew : mode === 'register' ? T.phPassReg : T.phPass;
-    const ac = mode === 'login' ? 'current-password' : 'new-password';
-    html += `<input class="fld" id="pw" type="password" autocomplete="${ac}" placeholder="${ph}">`;
-  }
-  if (mode === 'register') html += refInput();
-  html += errLine() + `<button class="btn" id="go" type="button">${m.btn}</button>`;
-  const links = [];
-  if (mode === 'login') links.push(['forgot', T.forgotLink]);
-  if (mode === 'verify') links.push(['resend', T.resendLink]);
-  if (is('verify', 'forgot', 'reset')) links.push(['login', T.backLogin]);
-  if (links.length)
-    html += '<div class="ac-links">' + links.map(([k, t]) => `<button type="button" class="lnk" data-l="${k}">${t}</button>`).join('') + '</div>';
-  html += footer();
-
-  return show('auth', html, (el) => {
-    const $ = (s) => el.querySelector(s);
-    const canvas = $('.ac-dino canvas');
-    if (canvas) paintDino(canvas, 1, 'idle');
+  return show('auth', authView(mode, gate, email), (el) => {
+    const $ = (sel) => el.querySelector(sel);
+    paintDino($('.ac-dino canvas'), 1, 'idle');
     const typed = () => ($('#em') ? $('#em').value.trim().toLowerCase() : email);
-
     $('#back').addEventListener('click', () => {
-      if (is('verify', 'forgot', 'reset')) authScreen('login', gate, typed());
+      if (['verify', 'forgot', 'reset'].includes(mode)) authScreen('login', gate, typed());
       else if (gate) replayIntro(mode, email);
-      else home();
+      else go('home');
     });
-    el.querySelectorAll('.ac-tab button').forEach((b) =>
-      b.addEventListener('click', () => b.dataset.k !== mode && authScreen(b.dataset.k, gate, typed())),
-    );
-    const toPhone = el.querySelector('.ac-way [data-k="phone"]');
-    if (toPhone) toPhone.addEventListener('click', () => phoneScreen(gate, 'phone', '', false));
     refBind(el);
-
-    el.querySelectorAll('[data-l]').forEach((b) =>
-      b.addEventListener('click', async () => {
-        if (b.dataset.l === 'forgot') return authScreen('forgot', gate, typed());
-        if (b.dataset.l === 'login') return authScreen('login', gate, typed());
-        const { st } = await A('POST', '/api/auth/resend', { email });
-        toast(st === 200 ? T.resent : T.later);
-      }),
-    );
-
     const err = $('#err');
-    const go = $('#go');
-    onSubmit(el, go, async () => {
+    onSubmit(el, $('#go'), async () => {
       err.textContent = '';
       const f = {
         email: typed(),
@@ -267,96 +294,97 @@ export function authScreen(mode, gate, email = '') {
         err.textContent = bad;
         return;
       }
-      const body = {
-        register: { email: f.email, password: f.password },
-        login: { email: f.email, password: f.password },
-        verify: { email, code: f.code },
-        forgot: { email: f.email },
-        reset: { email: f.email, code: f.code, password: f.password },
-      }[mode];
-      const { st, j } = await A('POST', '/api/auth/' + mode, body);
+      const { st, j } = await A('POST', '/api/auth/' + mode, BODIES[mode](f, email));
+      const ok = st === 200 || st === 201;
+      if (ok && j.logged_in === true) return signedIn(el);
+      if (!el.isConnected) return;
       const to = mode === 'verify' ? email : f.email;
-      if (st === 200 || st === 201) {
+      if (ok) {
         if (mode === 'register') return authScreen('verify', gate, to);
         if (mode === 'forgot') return authScreen('reset', gate, to);
         if (mode === 'reset') {
           toast(T.resetDone);
           return authScreen('login', gate, to);
         }
-        if (j.logged_in === true) return completeSignIn();
         if (mode === 'verify') return authScreen('login', gate, to);
       } else if (j.error === 'unverified') {
         return authScreen('verify', gate, to);
       }
-      err.textContent = authErr(st, j.error);
+      if (st !== 426) err.textContent = authErr(st, j.error);
     });
     const first = $('#em') && !$('#em').value ? $('#em') : $('#code') || $('#pw');
     if (first) first.focus();
   });
 }
+register('auth', authScreen);
 
 // ---- phone screens --------------------------------------------------------------------------
 
 // Asks for a texted code; on success starts the resend cool-down and gives the number as the
-// service wrote it.
+// service wrote it. A linking call that finds the session gone gives gone.
 async function sendCode(phone, link) {
   const { st, j } = await A('POST', link ? '/api/me/phone/send' : '/api/auth/phone/send', { phone });
-  if (st !== 200) return { msg: phoneErr(st, j.error) };
-  S.cool = coolUntil(j.retry_after, Date.now());
+  if (link && (st === 401 || st === 403)) return { gone: true };
+  if (st !== 200) return { msg: st === 426 ? '' : phoneErr(st, j.error) };
+  setCool(coolUntil(j.retry_after, Date.now()));
   return { phone: typeof j.phone === 'string' && j.phone ? j.phone : phone };
+}
+
+function phoneView(gate, step, phone, link) {
+  const code = step === 'code';
+  const num = html`<bdi class="ltr">${fa(phone)}</bdi>`;
+  const sub = code ? html`کد ۵ رقمی به شماره‌ی ${num} پیامک شد و تا ۵ دقیقه معتبره.` : link ? T.phoneSubLink : T.phoneSub;
+  return html`${hdr(link ? T.phoneTitleLink : T.phoneTitle, true)}
+    <div class="ac-top">
+      ${tile('phone', 76)}
+      <h1 class="hl">${code ? T.codeHead : link ? T.phoneHeadLink : T.phoneHead}</h1>
+      <p class="sub">${sub}</p>
+    </div>
+    ${link ? nothing : giftBanner()}
+    ${!code && !link
+      ? seg('ac-way', T.way, [['phone', T.tabPhone, () => {}], ['email', T.tabEmail, () => authScreen(gate ? 'register' : 'login', gate)]], 'phone')
+      : nothing}
+    ${code
+      ? field('code', T.phCode5, { cls: 'fld ltr ac-code', inputmode: 'numeric', maxlength: 5, autocomplete: 'one-time-code' })
+      : field('ph', T.phPhone, { cls: 'fld ltr', type: 'tel', value: phone, autocomplete: 'tel', inputmode: 'tel' })}
+    ${!code && !link ? refInput() : nothing}
+    ${errLine()}
+    <button class="btn" id="go" type="button">${code ? (link ? T.confirm : T.confirmIn) : T.sendCode}</button>
+    ${code
+      ? html`<div class="ac-links">
+          <button type="button" class="lnk" data-l="resend">${T.resendLink}</button>
+          <button type="button" class="lnk" data-l="change" @click=${() => phoneScreen(gate, 'phone', phone, link)}>${T.changeNum}</button>
+        </div>`
+      : nothing}
+    ${footer()}`;
 }
 
 export function phoneScreen(gate, step = 'phone', phone = '', link = false) {
   const code = step === 'code';
-  const num = `<bdi class="ltr">${fa(esc(phone))}</bdi>`;
-  let html =
-    hdr(link ? T.phoneTitleLink : T.phoneTitle, true, '') +
-    '<div class="ac-top">' +
-    tile('phone', 76) +
-    `<h1 class="hl">${code ? T.codeHead : link ? T.phoneHeadLink : T.phoneHead}</h1>` +
-    `<p class="sub">${
-      code ? `کد ۵ رقمی به شماره‌ی ${num} پیامک شد و تا ۵ دقیقه معتبره.` : link ? T.phoneSubLink : T.phoneSub
-    }</p>` +
-    '</div>';
-  if (!link) html += giftBanner();
-  if (!code && !link) html += seg('ac-way', [['phone', T.tabPhone], ['email', T.tabEmail]], 'phone');
-  html += code
-    ? `<input class="fld ltr ac-code" id="code" inputmode="numeric" maxlength="5" autocomplete="one-time-code" placeholder="${T.phCode5}">`
-    : `<input class="fld ltr" id="ph" type="tel" autocomplete="tel" placeholder="${T.phPhone}" value="${esc(phone)}">`;
-  if (!code && !link) html += refInput();
-  html += errLine() + `<button class="btn" id="go" type="button">${code ? (link ? T.confirm : T.confirmIn) : T.sendCode}</button>`;
-  if (code)
-    html +=
-      '<div class="ac-links">' +
-      `<button type="button" class="lnk" data-l="resend">${T.resendLink}</button>` +
-      `<button type="button" class="lnk" data-l="change">${T.changeNum}</button>` +
-      '</div>';
-  html += footer();
-
-  return show('auth', html, (el) => {
-    const $ = (s) => el.querySelector(s);
+  return show('auth', phoneView(gate, step, phone, link), (el) => {
+    const $ = (sel) => el.querySelector(sel);
     const err = $('#err');
     $('#back').addEventListener('click', () => {
       if (code) phoneScreen(gate, 'phone', phone, link);
       else if (link) account();
       else if (gate) authScreen('register', true);
-      else home();
+      else go('home');
     });
-    const toEmail = el.querySelector('.ac-way [data-k="email"]');
-    if (toEmail) toEmail.addEventListener('click', () => authScreen(gate ? 'register' : 'login', gate));
     refBind(el);
-
-    el.querySelectorAll('[data-l]').forEach((b) =>
-      b.addEventListener('click', async () => {
-        if (b.dataset.l === 'change') return phoneScreen(gate, 'phone', phone, link);
-        const left = coolLeft(S.cool, Date.now());
-        if (left > 0) return toast(T.coolA + fa(left) + T.coolB);
-        const r = await sendCode(phone, link);
-        if (r.msg) err.textContent = r.msg;
-        else toast(T.texted);
-      }),
-    );
-
+    const resend = $('[data-l="resend"]');
+    if (resend) {
+      resend.addEventListener('click', () =>
+        once(resend, async () => {
+          const left = coolLeft(S.cool, Date.now());
+          if (left > 0) return toast(T.coolA + fa(left) + T.coolB);
+          const r = await sendCode(phone, link);
+          if (r.gone) return sessionGone();
+          if (!el.isConnected) return;
+          if (r.msg) err.textContent = r.msg;
+          else if (r.phone) toast(T.texted);
+        }),
+      );
+    }
     onSubmit(el, $('#go'), async () => {
       err.textContent = '';
       if (!code) {
@@ -366,8 +394,10 @@ export function phoneScreen(gate, step = 'phone', phone = '', link = false) {
           return;
         }
         const r = await sendCode(n, link);
+        if (r.gone) return sessionGone();
+        if (!el.isConnected) return;
         if (r.msg) err.textContent = r.msg;
-        else phoneScreen(gate, 'code', r.phone, link);
+        else if (r.phone) phoneScreen(gate, 'code', r.phone, link);
         return;
       }
       const c = enNum($('#code').value);
@@ -376,133 +406,130 @@ export function phoneScreen(gate, step = 'phone', phone = '', link = false) {
         return;
       }
       const { st, j } = await A('POST', link ? '/api/me/phone/verify' : '/api/auth/phone/verify', { phone, code: c });
+      if (link && (st === 401 || st === 403)) return sessionGone();
+      if (st === 200 && !link) return signedIn(el);
+      if (!el.isConnected) return;
       if (st !== 200) {
-        err.textContent = phoneErr(st, j.error);
+        if (st !== 426) err.textContent = phoneErr(st, j.error);
         return;
       }
-      if (!link) return completeSignIn();
       toast(T.linked);
-      let signedIn = true;
-      try {
-        await loadMe();
-      } catch (e) {
-        signedIn = !(e instanceof Abort);
-      }
-      if (signedIn) account();
+      if ((await loadOrGate()) && el.isConnected) account();
     });
     ($('#code') || $('#ph')).focus();
   });
 }
+register('phone', phoneScreen);
 
 // ---- welcome gift ---------------------------------------------------------------------------
 
 export function welcome() {
-  modal(
-    tile('bolt', 72, 'glow-tile') +
-      `<h2 class="m-h">${T.welHead}</h2>` +
-      `<p class="m-p">${T.welText}</p>` +
-      `<div class="m-btns"><button class="btn" id="wgo" type="button">${T.welBtn}</button></div>`,
-    (box, close) => {
-      box.querySelector('#wgo').addEventListener('click', async () => {
-        close();
-        try {
-          await loadMe();
-          // The user may have moved on while the account loaded; only home is redrawn.
-          if (S.screen === 'home') home();
-        } catch {}
-      });
-    },
-  );
+  let close = () => {};
+  const go2 = async () => {
+    close();
+    try {
+      await loadMe();
+      // The user may have moved on while the account loaded; only home is redrawn.
+      go('drawHome');
+    } catch {}
+  };
+  close = modal(html`${tile('bolt', 72, 'glow-tile')}
+    <h2 class="m-h">${T.welHead}</h2>
+    <p class="m-p">${T.welText}</p>
+    <div class="m-btns"><button class="btn" id="wgo" type="button" @click=${go2}>${T.welBtn}</button></div>`);
 }
-
-export const welcomeGift = welcome;
+register('welcome', welcome);
 
 // ---- account screen -------------------------------------------------------------------------
 
 function row(label, value) {
-  return `<div class="ac-row"><span class="ac-k">${label}</span><span class="ac-v">${value}</span></div>`;
+  return html`<div class="ac-row"><span class="ac-k">${label}</span><span class="ac-v">${value}</span></div>`;
 }
 
 function menuItem(k, icon, label, cls = '') {
-  return `<button type="button" class="ac-item ${cls}" data-m="${k}">${svg(icon)}<span>${label}</span>${cls ? '' : svg('chev')}</button>`;
+  return html`<button type="button" class=${`ac-item ${cls}`} data-m=${k}>
+    ${svg(icon)}<span>${label}</span>${cls ? nothing : svg('chev')}
+  </button>`;
 }
 
-// Signs out: resolvers back first (so the machine is not left on ours), then the session.
+// Signs out: resolvers back first (so the machine is not left on ours), then the session. A
+// connect or disconnect still running is waited for, so that what it leaves behind is undone.
 async function signOut() {
-  if (S.st && S.st.connected) {
-    await L('disconnect');
-    S.st.connected = false;
-  }
+  await clientIdle();
+  let connected = !!S.st?.connected;
+  try {
+    connected = !!(await LS()).connected;
+  } catch {}
+  if (connected) await go('disconnect');
   await L('logout');
-  S.st = await LS();
-  S.me = null;
-  S.pro = [];
-  if (S.cfg && S.cfg.phone_login) phoneScreen(true, 'phone', '', false);
-  else authScreen('login', true);
+  setLocal(await LS());
+  signedOut();
+  gateScreen('login');
+}
+
+function accountView(v) {
+  const shown = v.hasEmail ? v.email : fa(v.email || v.phone);
+  return html`${hdr(T.acctTitle, true)}
+    <div class="ac-id">
+      <div class="ac-avatar">${v.hasEmail ? v.letter : svg('phone')}</div>
+      <div class="ac-mail ltr">${shown}</div>
+    </div>
+    <div class="card ac-rows">
+      ${v.hasEmail && v.phone ? row(T.mobile, html`<bdi class="ltr">${fa(v.phone)}</bdi>`) : nothing}
+      ${row(T.status, v.vip ? html`<span class="pill">PRO</span>` : html`<span class="pill warn">${T.noSub}</span>`)}
+      ${v.vip ? row(T.left, `${fa(v.days)} ${T.day}`) : nothing}
+    </div>
+    ${v.vip
+      ? html`<div class="card ac-pro">
+          <div class="ac-pro-t">${T.proActive}</div>
+          <div class="ac-days">${fa(v.days)}</div>
+          <div class="ac-days-l">${T.daysLeft}</div>
+          <div class="bar ac-bar"><i style=${`width:${v.share === null ? 0 : v.share.toFixed(1)}%`}></i></div>
+          ${v.end ? html`<div class="ac-end">${T.ends}${v.end}</div>` : nothing}
+        </div>`
+      : nothing}
+    <div class="ac-menu">
+      ${menuItem('servers', 'target', T.mServers)} ${menuItem('pro', 'crown', v.vip ? T.mRenew : T.mBuy)}
+      ${menuItem('invite', 'plusc', T.mInvite)} ${menuItem('seller', 'chat', T.mSeller)}
+      ${!v.phone && S.cfg && S.cfg.phone_login ? menuItem('phone', 'phone', T.mPhone) : nothing}
+      ${v.hasEmail ? menuItem('pass', 'key', T.mPass) : nothing} ${menuItem('out', 'out', T.mOut, 'bad')}
+    </div>
+    ${footer()}`;
 }
 
 export function account() {
   const v = acctView(S.me, S.st);
-  const shown = v.hasEmail ? esc(v.email) : fa(esc(v.email || v.phone));
-  let html =
-    hdr(T.acctTitle, true, '') +
-    '<div class="ac-id">' +
-    `<div class="ac-avatar">${v.hasEmail ? esc(v.letter) : svg('phone')}</div>` +
-    `<div class="ac-mail ltr">${shown}</div>` +
-    '</div>' +
-    '<div class="card ac-rows">';
-  if (v.hasEmail && v.phone) html += row(T.mobile, `<bdi class="ltr">${fa(esc(v.phone))}</bdi>`);
-  html += row(T.status, v.vip ? '<span class="pill">PRO</span>' : `<span class="pill warn">${T.noSub}</span>`);
-  if (v.vip) html += row(T.left, `${fa(v.days)} ${T.day}`);
-  html += '</div>';
-  if (v.vip) {
-    html +=
-      '<div class="card ac-pro">' +
-      `<div class="ac-pro-t">${T.proActive}</div>` +
-      `<div class="ac-days">${fa(v.days)}</div>` +
-      `<div class="ac-days-l">${T.daysLeft}</div>` +
-      `<div class="bar ac-bar"><i style="width:${v.share === null ? 0 : v.share.toFixed(1)}%"></i></div>` +
-      (v.end ? `<div class="ac-end">${T.ends}${esc(v.end)}</div>` : '') +
-      '</div>';
-  }
-  html +=
-    '<div class="ac-menu">' +
-    menuItem('servers', 'target', T.mServers) +
-    menuItem('pro', 'crown', v.vip ? T.mRenew : T.mBuy) +
-    menuItem('invite', 'plusc', T.mInvite) +
-    menuItem('seller', 'chat', T.mSeller) +
-    (!v.phone && S.cfg && S.cfg.phone_login ? menuItem('phone', 'phone', T.mPhone) : '') +
-    (v.hasEmail ? menuItem('pass', 'key', T.mPass) : '') +
-    menuItem('out', 'out', T.mOut, 'bad') +
-    '</div>' +
-    footer();
-
-  return show('account', html, (el) => {
-    el.querySelector('#back').addEventListener('click', () => home());
-    let pending = false;
+  return show('account', accountView(v), (el) => {
+    el.querySelector('#back').addEventListener('click', () => go('home'));
     const act = {
-      servers: () => servers(),
-      pro: () => proScreen(),
-      invite: () => referral(),
-      seller: () => sellerScreen(),
+      servers: () => go('servers'),
+      pro: () => go('pro'),
+      invite: () => go('referral'),
+      seller: () => go('seller'),
       phone: () => phoneScreen(false, 'phone', '', true),
       pass: async () => {
         const { st } = await A('POST', '/api/auth/forgot', { email: v.email });
+        if (!el.isConnected) return;
         if (st === 200) authScreen('reset', false, v.email);
-        else toast(T.later);
+        else if (st !== 426) toast(T.later);
       },
       out: signOut,
     };
-    el.querySelectorAll('[data-m]').forEach((b) =>
+    // One action at a time: a second press of sign-out (or any entry) while one runs does nothing.
+    let pending = false;
+    for (const b of el.querySelectorAll('[data-m]')) {
       b.addEventListener('click', async () => {
         if (pending) return;
         pending = true;
+        b.setAttribute('aria-busy', 'true');
         try {
           await act[b.dataset.m]();
         } finally {
           pending = false;
+          b.removeAttribute('aria-busy');
         }
-      }),
-    );
+      });
+    }
   });
 }
+register('account', account);

@@ -18,6 +18,7 @@ export const MODES = {
 export const T = {
   acctTitle: 'حساب کاربری',
   gift: 'هدیه‌ی ثبت‌نام: ۱ روز اشتراک PRO رایگان',
+  way: 'روش ورود',
   tabPhone: 'شماره موبایل',
   tabEmail: 'ایمیل',
   tabLogin: 'ورود',

@@ -1,15 +1,15 @@
 // The connect screens: home with its dial, the server list, the custom-resolver dialog, the
 // latency test and settings. The page only chooses and asks; the client measures, switches
 // the adapters and puts them back.
-import { S, L, LS, A } from '../req.js';
-import { esc, fa } from '../fmt.js';
-import { toast, show, hdr, modal } from '../ui.js';
+import { html, nothing } from 'lit-html';
+import { L, LS, A } from '../req.js';
+import { S, patchLocal, setPing, setUnread, clientAction } from '../state.js';
+import { register, go } from '../nav.js';
+import { fa } from '../fmt.js';
+import { toast, show, redraw, hdr, modal, errLine, busy } from '../ui.js';
 import { svg } from '../icons.js';
-import { paintDino, animDino } from '../mascot.js';
-import { CHANNEL_URL } from '../boot.js';
-import { account } from './account.js';
-import { proScreen } from './plans.js';
-import { support, referral } from './support.js';
+import { animDino } from '../mascot.js';
+import { CHANNEL_URL, openUrl } from '../links.js';
 import {
   ipOK,
   msCls,
@@ -28,23 +28,23 @@ import {
 
 export { ipOK, msCls };
 
+const Z = '\u200c';
+const DNS = `دی${Z}ان${Z}اس`;
 const T = {
   connected: 'متصل',
   touch: 'لمس برای اتصال',
   on: 'حالت بازی فعال است',
-  ready: 'آماده\u200cی بازی',
+  ready: `آماده${Z}ی بازی`,
   pick: 'سرور را انتخاب کن و وصل شو',
   connecting: 'در حال اتصال…',
   noServer: 'هنوز سروری انتخاب نشده',
   firstPick: 'اول یک سرور انتخاب کن',
   done: 'حالت بازی فعال شد',
   noAdapter: 'اتصال اینترنت فعالی پیدا نشد',
-  unreachable:
-    'این DNS روی اینترنت شما جواب نداد؛ DNS قبلی برگشت. یک DNS دیگر انتخاب کن',
+  unreachable: 'این DNS روی اینترنت شما جواب نداد؛ DNS قبلی برگشت. یک DNS دیگر انتخاب کن',
   failed: 'تغییر DNS انجام نشد؛ برنامه را با دسترسی ادمین باز کن',
   notOff: 'قطع نشد: ',
   restored: 'DNS ویندوز به حالت قبل برگشت',
-  dns: 'دی\u200cان\u200cاس',
   footer: 'verdanox برای ویندوز · نسخه ',
 };
 
@@ -59,147 +59,172 @@ const isOn = () => !!S.st?.connected;
 
 // What the status detail says while a request runs: set by the action that made the page busy.
 let busyNote = '';
-// The mascot's tone on the last home draw, so a redraw in place does not replay its entrance.
-let lastTone = '';
 
 function ticks() {
-  let out = '';
+  const out = [];
   for (let i = 0; i < 60; i++) {
     const [r1, r2] = i % 15 === 0 ? [46, 39] : i % 5 === 0 ? [46, 42] : [46.6, 44];
     const a = (i * 6 * Math.PI) / 180;
     const p = (r) => `${(50 + r * Math.sin(a)).toFixed(2)} ${(50 - r * Math.cos(a)).toFixed(2)}`;
-    out += `<path d="M${p(r1)}L${p(r2)}"/>`;
+    out.push(`M${p(r1)}L${p(r2)}`);
   }
-  return out;
+  return out.join('');
 }
 const TICKS = ticks();
 
-// A row that opens something: icon, title, an optional second line and extra markup, chevron.
-function card(id, icon, title, line = '', extra = '', cls = 'cn-card') {
-  return (
-    `<button class="${cls}" id="${id}" type="button"><span class="cn-ic">${svg(icon)}</span>` +
-    `<span class="cn-txt"><b>${title}</b>${line ? `<small>${line}</small>` : ''}${extra}</span>` +
-    `<span class="cn-chev">${svg('chev')}</span></button>`
-  );
+// A row that opens something: icon, title, an optional second line and extra content, chevron.
+function card(id, icon, title, line, onClick, { extra = nothing, cls = 'cn-card' } = {}) {
+  return html`<button class=${cls} id=${id} type="button" @click=${onClick}>
+    <span class="cn-ic">${svg(icon)}</span>
+    <span class="cn-txt"><b>${title}</b>${line ? html`<small>${line}</small>` : nothing}${extra}</span>
+    <span class="cn-chev">${svg('chev')}</span>
+  </button>`;
 }
 
 function proCard() {
   const me = S.me || {};
-  if (!me.vip) return card('proC', 'crown', 'اشتراک PRO', 'برای باز کردن سرورهای PRO');
+  const open = () => go('pro');
+  if (!me.vip) return card('proC', 'crown', 'اشتراک PRO', 'برای باز کردن سرورهای PRO', open);
   const days = Number(me.days_left) || 0;
-  const bar = `<span class="bar"><i style="width:${barPct(days, me.total_days)}%"></i></span>`;
-  return card('proC', 'crown', 'PRO فعال', `${fa(days)} روز مانده`, bar);
+  const bar = html`<span class="bar"><i style=${`width:${barPct(days, me.total_days)}%`}></i></span>`;
+  return card('proC', 'crown', 'PRO فعال', `${fa(days)} روز مانده`, open, { extra: bar });
 }
 
-function homeMarkup(on, names, letter, version) {
-  const busy = S.busy;
-  const sub = busy && busyNote ? busyNote : on ? names.map(esc).join(' · ') : T.pick;
-  const tile = (id, icon, label, dot = '') =>
-    `<button class="cn-tile" id="${id}" type="button">${dot}` +
-    `<span class="cn-ic">${svg(icon)}</span><b>${label}</b></button>`;
-  return `
-<div class="cn-top">
-  <button class="cn-av" id="av" type="button" aria-label="حساب کاربری">${esc(letter)}</button>
-  <div class="cn-brand" dir="ltr">Verdanox<i class="cn-dot${on ? ' on' : ''}"></i></div>
-</div>
-<div class="dial${on ? ' on' : ''}${busy ? ' busy' : ''}" id="dial" role="button" tabindex="0">
-  <svg class="dial-ring" viewBox="0 0 100 100" aria-hidden="true">${TICKS}</svg>
-  <div class="dial-disc">
-    <canvas class="dial-dino" width="288" height="288"></canvas>
-    <i class="dial-rule"></i>
-    <span class="dial-hint">${on ? T.connected : T.touch}</span>
-  </div>
-</div>
-<h2 class="cn-status">${on ? T.on : T.ready}</h2>
-<p class="cn-sub" id="sub">${sub}</p>
-${proCard()}
-${card('srvC', 'target', 'انتخاب سرور', names.map(esc).join('، ') || T.noServer)}
-${card('refC', 'plusc', 'دعوت از دوستان', 'با خرید دوستت، هر دو اشتراک PRO هدیه بگیرید')}
-<div class="cn-tiles">
-  ${tile('supT', 'chat', 'پشتیبانی', S.unread ? '<i class="cn-red"></i>' : '')}
-  ${tile('setT', 'gear', 'تنظیمات')}
-  ${tile('pingT', 'pulse', 'تست پینگ')}
-</div>
-${card('tgC', 'send', 'کانال تلگرام', 'اخبار، آموزش و ارتباط با ما در تلگرام')}
-<div class="foot cn-foot">${T.footer}${fa(esc(version))}</div>`;
+function tileBtn(id, icon, label, onClick, dot = nothing) {
+  return html`<button class="cn-tile" id=${id} type="button" @click=${onClick}>
+    ${dot}<span class="cn-ic">${svg(icon)}</span><b>${label}</b>
+  </button>`;
 }
 
-// The home screen with the connect dial.
+function onDialKey(e) {
+  if (e.key === 'Enter' || e.key === ' ') {
+    e.preventDefault();
+    toggle();
+  }
+}
+
+function homeView() {
+  const on = isOn();
+  const busyNow = S.busy;
+  const names = picked().map((s) => s.name);
+  const sub = busyNow && busyNote ? busyNote : on ? names.join(' · ') : T.pick;
+  const dialCls = `dial${on ? ' on' : ''}${busyNow ? ' busy' : ''}`;
+  return html`
+    <div class="cn-top">
+      <button class="cn-av" id="av" type="button" aria-label="حساب کاربری" @click=${() => go('account')}
+        >${avatarLetter(S.me?.email || S.st?.email)}</button>
+      <div class="cn-brand" dir="ltr">Verdanox<i class=${`cn-dot${on ? ' on' : ''}`}></i></div>
+    </div>
+    <div class=${dialCls} id="dial" role="button" tabindex="0" aria-pressed=${on ? 'true' : 'false'}
+      aria-busy=${busyNow ? 'true' : 'false'} @click=${() => toggle()} @keydown=${onDialKey}>
+      <svg class="dial-ring" viewBox="0 0 100 100" aria-hidden="true"><path d=${TICKS}/></svg>
+      <div class="dial-disc">
+        <canvas class="dial-dino" width="288" height="288"></canvas>
+        <i class="dial-rule"></i>
+        <span class="dial-hint">${on ? T.connected : T.touch}</span>
+      </div>
+    </div>
+    <h2 class="cn-status">${on ? T.on : T.ready}</h2>
+    <p class="cn-sub" id="sub" aria-live="polite">${sub}</p>
+    ${proCard()}
+    ${card('srvC', 'target', 'انتخاب سرور', names.join('، ') || T.noServer, () => servers())}
+    ${card('refC', 'plusc', 'دعوت از دوستان', 'با خرید دوستت، هر دو اشتراک PRO هدیه بگیرید', () => go('referral'))}
+    <div class="cn-tiles">
+      ${tileBtn('supT', 'chat', 'پشتیبانی', () => go('support'), S.unread ? html`<i class="cn-red"></i>` : nothing)}
+      ${tileBtn('setT', 'gear', 'تنظیمات', () => settings())}
+      ${tileBtn('pingT', 'pulse', 'تست پینگ', pingThenList)}
+    </div>
+    ${card('tgC', 'send', 'کانال تلگرام', 'اخبار، آموزش و ارتباط با ما در تلگرام', () => openUrl(CHANNEL_URL))}
+    <div class="foot cn-foot">${T.footer}${fa(S.st?.version ?? '')}</div>`;
+}
+
+// The shown opening of home (or one no longer shown), and the mascot tone it was painted in.
+let homeEl = null;
+let homeTone = '';
+
+function paintHome(el, fresh) {
+  const tone = isOn() ? 'on' : 'idle';
+  const cv = el.querySelector('.dial-dino');
+  if (fresh || tone !== homeTone) animDino(cv, tone);
+  homeTone = tone;
+}
+
+// The home screen with the connect dial, drawn afresh.
 export function home() {
   const sel = S.st?.selected;
   if (Array.isArray(sel) && sel.length > 1) {
-    S.st.selected = firstOnly(sel);
+    patchLocal({ selected: firstOnly(sel) });
     L('set', { selected: S.st.selected }).catch(() => {});
   }
-  const on = isOn();
-  const names = picked().map((s) => s.name);
-  const letter = avatarLetter(S.me?.email || S.st?.email);
-  const tone = on ? 'on' : 'idle';
-  const fresh = S.screen !== 'home' || tone !== lastTone;
-  lastTone = tone;
-  show('home', homeMarkup(on, names, letter, S.st?.version ?? ''), (el) => {
-    const cv = el.querySelector('.dial-dino');
-    if (fresh) animDino(cv, tone);
-    else paintDino(cv, 1, tone);
-    const dial = el.querySelector('#dial');
-    dial.onclick = () => toggle();
-    dial.onkeydown = (e) => {
-      if (e.key === 'Enter' || e.key === ' ') {
-        e.preventDefault();
-        toggle();
-      }
-    };
-    el.querySelector('#av').onclick = () => account();
-    el.querySelector('#proC').onclick = () => proScreen();
-    el.querySelector('#srvC').onclick = () => servers();
-    el.querySelector('#refC').onclick = () => referral();
-    el.querySelector('#supT').onclick = () => support();
-    el.querySelector('#setT').onclick = () => settings();
-    el.querySelector('#pingT').onclick = async () => {
-      await pingAll();
-      servers();
-    };
-    el.querySelector('#tgC').onclick = () => L('openurl', { url: CHANNEL_URL }).catch(() => {});
-  });
+  const el = show('home', homeView(), (e) => paintHome(e, true));
+  homeEl = el;
   checkUnread();
+  return el;
 }
+register('home', home);
+
+// Home's own redraw, in place, when it is the screen shown; nothing otherwise.
+export function drawHome() {
+  if (homeEl && redraw(homeEl, homeView())) paintHome(homeEl, false);
+}
+register('drawHome', drawHome);
 
 // Support's unread mark; home is drawn again when it changes.
 export async function checkUnread() {
   const { st, j } = await A('GET', '/api/support/unread');
   const v = st === 200 && Number(j.unread) > 0;
   if (v === !!S.unread) return;
-  S.unread = v;
-  if (S.screen === 'home') home();
+  setUnread(v);
+  drawHome();
 }
 
-// Marks the page busy and sets the dial spinning in place, with an optional detail line.
-function startBusy(note) {
-  S.busy = true;
-  busyNote = note;
-  document.getElementById('dial')?.classList.add('busy');
-  const sub = document.getElementById('sub');
-  if (sub && note) sub.textContent = note;
+// The latency test from home's tile, then the list, unless the user has left home meanwhile.
+async function pingThenList() {
+  const el = homeEl;
+  await pingAll();
+  if (el && el.isConnected) servers();
 }
 
-async function request(name, body) {
+// After a change of the client's resolvers: the dial shows what the client now reports,
+// wherever the user is, so that the next press does what the dial says. guess is used when
+// the client cannot be asked.
+async function followClient(guess) {
+  let on = guess;
   try {
-    return await L(name, body);
+    on = !!(await LS()).connected;
+  } catch {}
+  patchLocal({ connected: on });
+}
+
+// Runs one change of the client's resolvers with the dial spinning (note in the status
+// detail), then reads the client's state back and redraws home if it is shown.
+async function change(note, step) {
+  busyNote = note;
+  const run = clientAction(async () => {
+    try {
+      return await step();
+    } finally {
+      busyNote = '';
+    }
+  });
+  drawHome();
+  try {
+    return await run;
   } finally {
-    S.busy = false;
-    busyNote = '';
+    drawHome();
   }
 }
 
 // Puts the user's own resolvers back. okNote is toasted when it worked.
 async function disconnect(okNote = '') {
-  startBusy('');
-  const r = await request('disconnect', {});
-  if (!r.ok) toast(T.notOff + (r.error || ''));
-  else if (okNote) toast(okNote);
-  S.st.connected = !r.ok;
-  home();
+  await change('', async () => {
+    const r = await L('disconnect', {});
+    if (!r.ok) toast(T.notOff + (r.error || ''));
+    else if (okNote) toast(okNote);
+    await followClient(!r.ok && isOn());
+  });
 }
+register('disconnect', () => disconnect());
 
 // The dial: disconnects when connected, else connects to the chosen server.
 export async function toggle() {
@@ -212,33 +237,17 @@ export async function toggle() {
   return doConnect();
 }
 
-const connectError = (e) =>
-  e === 'no_adapter' ? T.noAdapter : e === 'dns_unreachable' ? T.unreachable : T.failed;
-
-// After a failed connect: whether the client still holds an earlier switch. A switch between
-// servers that fails to apply leaves the first one in place, and the dial must say so.
-async function stillOn() {
-  if (!isOn()) return false;
-  try {
-    return !!(await LS()).connected;
-  } catch {
-    return false;
-  }
-}
+const connectError = (e) => (e === 'no_adapter' ? T.noAdapter : e === 'dns_unreachable' ? T.unreachable : T.failed);
 
 // Switches the computer to the chosen server's resolvers.
 export async function doConnect() {
-  startBusy(T.connecting);
-  const r = await request('connect', { servers: resolversOf(picked()[0]) });
-  if (!r.ok) {
-    toast(connectError(r.error));
-    S.st.connected = await stillOn();
-    home();
-    return;
-  }
-  S.st.connected = true;
-  home();
-  toast(T.done);
+  await change(T.connecting, async () => {
+    const r = await L('connect', { servers: resolversOf(picked()[0]) });
+    // A switch between servers that fails to apply leaves the first one in place: the state
+    // read back says so.
+    await followClient(!!r.ok);
+    toast(r.ok ? T.done : connectError(r.error));
+  });
 }
 
 // Leaving the list while connected applies the change at once. With nothing (or a server that
@@ -251,15 +260,47 @@ function leaveList() {
   else disconnect(T.restored);
 }
 
-async function saveSel(sel) {
-  S.st.selected = sel;
-  await L('set', { selected: sel });
-}
-
 function badge(id) {
   const ms = S.ping?.[id];
-  if (typeof ms !== 'number') return '';
-  return `<span class="ms ${msCls(ms)}" dir="ltr">${ms < 0 ? '—' : `${fa(ms)} ms`}</span>`;
+  if (typeof ms !== 'number') return nothing;
+  return html`<span class=${`ms ${msCls(ms)}`} dir="ltr">${ms < 0 ? '—' : `${fa(ms)} ms`}</span>`;
+}
+
+// A change of the list (a selection or a deletion) is being saved: the list takes no other
+// until it is, so a second press cannot act on positions that are about to shift.
+let saving = false;
+
+async function saveList(fields) {
+  saving = true;
+  try {
+    patchLocal(fields);
+    await L('set', fields);
+  } finally {
+    saving = false;
+  }
+}
+
+function onRowClick(s) {
+  return async (e) => {
+    if (saving) return;
+    if (s.pro && !S.me?.vip) return go('pro');
+    const list = e.currentTarget.closest('.scr');
+    await saveList({ selected: clickSel(selection(), s.id) });
+    if (list.isConnected) servers();
+  };
+}
+
+function onDelete(s) {
+  return async (e) => {
+    e.stopPropagation();
+    if (saving) return;
+    const list = e.currentTarget.closest('.scr');
+    for (const b of list.querySelectorAll('.sr-del')) b.disabled = true;
+    const custom = [...(S.st.custom || [])];
+    custom.splice(s.idx, 1);
+    await saveList({ custom, selected: dropCustom(selection()) });
+    if (list.isConnected) servers();
+  };
 }
 
 // One server: check mark, name (with a PRO pill), addresses, latency and a delete button for
@@ -267,134 +308,105 @@ function badge(id) {
 function row(s, selId) {
   const sel = s.id === selId;
   const cls = `sr${sel ? ' chosen' : ''}${s.pro ? ' pro' : ''}`;
-  const pill = s.pro ? ' <span class="pill ok sm">PRO</span>' : '';
-  const line = s.pro ? 'PRO · اختصاصی' : `<span dir="ltr">${esc(s.ips.join(' · '))}</span>`;
+  const line = s.pro ? 'PRO · اختصاصی' : html`<span dir="ltr">${s.ips.join(' · ')}</span>`;
   const del =
-    s.idx === undefined ? '' : `<button class="sr-del" data-i="${s.idx}" type="button" aria-label="حذف">×</button>`;
-  return (
-    `<div class="${cls}" data-id="${esc(s.id)}" role="button" tabindex="0">` +
-    `<i class="sr-chk">${sel ? svg('check') : ''}</i>` +
-    `<span class="sr-txt"><b>${esc(s.name)}${pill}</b><small>${line}</small></span>` +
-    `${badge(s.id)}${del}</div>`
-  );
+    s.idx === undefined
+      ? nothing
+      : html`<button class="sr-del" data-i=${s.idx} type="button" aria-label=${`حذف ${s.name}`} @click=${onDelete(s)}>×</button>`;
+  return html`<div class=${cls} data-id=${s.id} @click=${onRowClick(s)}>
+    <button class="sr-pick" type="button" aria-pressed=${sel ? 'true' : 'false'}>
+      <i class="sr-chk">${sel ? svg('check') : nothing}</i>
+      <span class="sr-txt"><b>${s.name}${s.pro ? html` <span class="pill ok sm">PRO</span>` : nothing}</b><small>${line}</small></span>
+      ${badge(s.id)}
+    </button>
+    ${del}
+  </div>`;
 }
 
-const PRO_INVITE = 'با اشتراک PRO به سرورهای خلوت\u200cتر و پینگ پایین\u200cتر وصل شو';
+const PRO_INVITE = `با اشتراک PRO به سرورهای خلوت${Z}تر و پینگ پایین${Z}تر وصل شو`;
 const PRO_NONE = 'فعلاً سرور PRO در دسترس نیست؛ کمی بعد دوباره سر بزن.';
 
 // PRO rows (a non-subscriber's click opens the plans), then an invitation to the plans for a
 // non-subscriber, or a note when a subscriber has no PRO server to pick.
 function proSection(list, selId) {
-  const rows = list
-    .filter((s) => s.pro)
-    .map((s) => row(s, selId))
-    .join('');
-  if (!S.me?.vip) return rows + card('proInv', 'crown', 'سرورهای اختصاصی PRO', PRO_INVITE);
-  return rows || `<div class="cn-note">${PRO_NONE}</div>`;
+  const rows = list.filter((s) => s.pro).map((s) => row(s, selId));
+  if (!S.me?.vip) return html`${rows}${card('proInv', 'crown', 'سرورهای اختصاصی PRO', PRO_INVITE, () => go('pro'))}`;
+  return rows.length ? rows : html`<div class="cn-note">${PRO_NONE}</div>`;
 }
 
 // The server list in its three groups.
 export function servers() {
   const list = allServers();
   const selId = selection()[0];
-  const link = `<button class="lnk cn-lnk" id="pingL" type="button">${svg('pulse')}<span>تست پینگ</span></button>`;
-  const add = `<button class="lnk cn-lnk" id="addC" type="button">${svg('plus')}<span>افزودن</span></button>`;
-  const rows = (keep) =>
-    list
-      .filter(keep)
-      .map((s) => row(s, selId))
-      .join('');
-  const own = rows((s) => s.idx !== undefined) || `<div class="cn-note">هنوز ${T.dns} دستی نساختی.</div>`;
-  const html = `${hdr('انتخاب سرور', true, link)}
-<h3 class="cn-sec">سرورهای PRO</h3>
-${proSection(list, selId)}
-<h3 class="cn-sec">${T.dns}\u200cهای آماده</h3>
-${rows((s) => !s.pro && s.idx === undefined)}
-<h3 class="cn-sec"><span>${T.dns} دستی</span>${add}</h3>
-${own}`;
-  show('servers', html, (el) => {
-    el.querySelector('#back').onclick = () => leaveList();
-    el.querySelector('#pingL').onclick = async () => {
-      await pingAll();
-      if (S.screen === 'servers') servers();
-    };
-    el.querySelector('#addC').onclick = () => addCustom();
-    const inv = el.querySelector('#proInv');
-    if (inv) inv.onclick = () => proScreen();
-    const vip = !!S.me?.vip;
-    for (const r of el.querySelectorAll('.sr')) {
-      const pick = async () => {
-        if (r.classList.contains('pro') && !vip) return proScreen();
-        await saveSel(clickSel(selection(), r.dataset.id));
-        servers();
-      };
-      r.onclick = pick;
-      r.onkeydown = (e) => {
-        if (e.target === r && (e.key === 'Enter' || e.key === ' ')) {
-          e.preventDefault();
-          pick();
-        }
-      };
-    }
-    for (const b of el.querySelectorAll('.sr-del')) {
-      b.onclick = async (e) => {
-        e.stopPropagation();
-        const custom = [...(S.st.custom || [])];
-        custom.splice(Number(b.dataset.i), 1);
-        S.st.custom = custom;
-        S.st.selected = dropCustom(selection());
-        await L('set', { custom, selected: S.st.selected });
-        servers();
-      };
-    }
-  });
+  const rows = (keep) => list.filter(keep).map((s) => row(s, selId));
+  const own = rows((s) => s.idx !== undefined);
+  const pingLink = async () => {
+    const el = document.querySelector('#app > .scr');
+    await pingAll();
+    if (el.isConnected) servers();
+  };
+  return show(
+    'servers',
+    html`${hdr(
+        'انتخاب سرور',
+        true,
+        html`<button class="lnk cn-lnk" id="pingL" type="button" @click=${pingLink}>${svg('pulse')}<span>تست پینگ</span></button>`,
+      )}
+      <h2 class="cn-sec">سرورهای PRO</h2>
+      ${proSection(list, selId)}
+      <h2 class="cn-sec">${DNS}${Z}های آماده</h2>
+      ${rows((s) => !s.pro && s.idx === undefined)}
+      <h2 class="cn-sec">
+        <span>${DNS} دستی</span>
+        <button class="lnk cn-lnk" id="addC" type="button" @click=${() => addCustom()}>${svg('plus')}<span>افزودن</span></button>
+      </h2>
+      ${own.length ? own : html`<div class="cn-note">هنوز ${DNS} دستی نساختی.</div>`}`,
+    (el) => (el.querySelector('#back').onclick = () => leaveList()),
+  );
 }
+register('servers', servers);
 
 // The dialog that adds a custom resolver.
 export function addCustom() {
   // Addresses run left to right; a name takes the direction of its own first letters.
-  const field = (id, ph, ltr) =>
-    `<input class="fld cn-f${ltr ? ' ltr' : ''}" id="${id}" placeholder="${ph}"` +
-    ` dir="${ltr ? 'ltr' : 'auto'}" autocomplete="off" spellcheck="false">`;
-  const html = `<h3 class="m-h">افزودن ${T.dns} دستی</h3>
-${field('cName', `نام (مثلاً ${T.dns} من)`, false)}
-${field('cP', `${T.dns} اصلی (مثلاً 1.1.1.1)`, true)}
-${field('cS', `${T.dns} دوم (اختیاری)`, true)}
-<div class="err cn-err" id="cErr"></div>
-<button class="btn" id="cSave" type="button">ذخیره</button>
-<button class="lnk cn-cancel" id="cCancel" type="button">لغو</button>`;
-  modal(html, (box, close) => {
+  const field = (id, label, ltr) =>
+    html`<input class=${`fld cn-f${ltr ? ' ltr' : ''}`} id=${id} placeholder=${label} aria-label=${label}
+      dir=${ltr ? 'ltr' : 'auto'} autocomplete="off" spellcheck="false">`;
+  let close = () => {};
+  const save = async (e) => {
+    const box = e.target.closest('.modal');
     const $ = (id) => box.querySelector('#' + id);
-    $('cCancel').onclick = close;
-    $('cName').focus();
-    $('cSave').onclick = async () => {
-      const custom = [...(S.st.custom || [])];
-      const err = $('cErr');
-      // The client keeps only the first 30 entries: a further one would vanish at the next read.
-      if (custom.length >= MAX_CUSTOM) {
-        err.textContent = `فهرست ${T.dns} دستی پر است (حداکثر ${fa(MAX_CUSTOM)} مورد)`;
-        return;
-      }
-      const name = $('cName').value.trim() || `${T.dns} من`;
-      const p = $('cP').value.trim();
-      const s = $('cS').value.trim();
-      if (!ipOK(p) || (s !== '' && !ipOK(s))) {
-        err.textContent = `یک آی\u200cپی معتبر برای ${T.dns} وارد کن`;
-        return;
-      }
-      custom.push({ name, p, s });
-      $('cSave').disabled = true;
-      try {
-        await L('set', { custom });
-      } finally {
-        $('cSave').disabled = false;
-      }
-      S.st.custom = custom;
-      close();
-      toast(`${T.dns} ذخیره شد`);
-      servers();
-    };
-  });
+    const custom = [...(S.st.custom || [])];
+    const err = $('cErr');
+    // The client keeps only the first 30 entries: a further one would vanish at the next read.
+    if (custom.length >= MAX_CUSTOM) {
+      err.textContent = `فهرست ${DNS} دستی پر است (حداکثر ${fa(MAX_CUSTOM)} مورد)`;
+      return;
+    }
+    const name = $('cName').value.trim() || `${DNS} من`;
+    const p = $('cP').value.trim();
+    const s = $('cS').value.trim();
+    if (!ipOK(p) || (s !== '' && !ipOK(s))) {
+      err.textContent = `یک آی${Z}پی معتبر برای ${DNS} وارد کن`;
+      return;
+    }
+    custom.push({ name, p, s });
+    await busy($('cSave'), '', () => L('set', { custom }));
+    patchLocal({ custom });
+    close();
+    toast(`${DNS} ذخیره شد`);
+    if (S.screen === 'servers') servers();
+  };
+  close = modal(
+    html`<h3 class="m-h">افزودن ${DNS} دستی</h3>
+      ${field('cName', `نام (مثلاً ${DNS} من)`, false)}
+      ${field('cP', `${DNS} اصلی (مثلاً 1.1.1.1)`, true)}
+      ${field('cS', `${DNS} دوم (اختیاری)`, true)}
+      ${errLine('cErr', 'cn-err')}
+      <button class="btn" id="cSave" type="button" @click=${save}>ذخیره</button>
+      <button class="lnk cn-cancel" id="cCancel" type="button" @click=${() => close()}>لغو</button>`,
+    (box) => box.querySelector('#cName').focus(),
+  );
 }
 
 // Measures every listed server's first resolver.
@@ -404,46 +416,42 @@ export async function pingAll() {
   const ips = pingIps(list);
   const r = await L('ping', { ips });
   const ms = Array.isArray(r.ms) ? r.ms : [];
-  const map = pingMap(list, ips, ms);
-  S.ping = S.ping || {};
-  for (const s of list) {
-    if (s.id in map) S.ping[s.id] = map[s.id];
-    else delete S.ping[s.id];
-  }
+  setPing(
+    list.map((s) => s.id),
+    pingMap(list, ips, ms),
+  );
 }
 
 const SETTINGS_NOTE =
-  'DNS انتخاب\u200cشده روی کل ویندوز اعمال می\u200cشود. ' +
-  'با قطع اتصال یا بستن برنامه، DNS قبلی ویندوز خودکار برمی\u200cگردد.';
-const CREDIT = `ساخته\u200cشده با ♥ توسط تیم Verdanox · ${fa(2026)}`;
+  `DNS انتخاب${Z}شده روی کل ویندوز اعمال می${Z}شود. ` +
+  `با قطع اتصال یا بستن برنامه، DNS قبلی ویندوز خودکار برمی${Z}گردد.`;
+const CREDIT = `ساخته${Z}شده با ♥ توسط تیم Verdanox · ${fa(2026)}`;
+
+// Puts Windows' own resolvers back from settings, whether or not the page thinks it is
+// connected; the dial then shows what the client reports.
+async function restore(btn) {
+  if (S.busy) return;
+  await busy(btn, '', () =>
+    change('', async () => {
+      const r = await L('disconnect', {});
+      await followClient(!r.ok && isOn());
+      toast(r.ok ? T.restored : 'انجام نشد');
+    }),
+  );
+}
 
 // Settings: putting Windows' own resolvers back, and support.
 export function settings() {
-  const html = `${hdr('تنظیمات', true, '')}
-<div class="cn-menu">
-${card('restore', 'clock', 'بازگرداندن DNS ویندوز به حالت قبل', '', '', 'cn-item')}
-${card('sup', 'chat', 'پشتیبانی', '', '', 'cn-item')}
-</div>
-<p class="cn-setnote">${SETTINGS_NOTE}</p>
-<div class="foot cn-foot">${T.footer}${fa(esc(S.st?.version ?? ''))}<br>${CREDIT}</div>`;
-  show('settings', html, (el) => {
-    el.querySelector('#back').onclick = () => home();
-    el.querySelector('#sup').onclick = () => support();
-    const btn = el.querySelector('#restore');
-    btn.onclick = async () => {
-      if (S.busy) return;
-      btn.disabled = true;
-      S.busy = true;
-      let r;
-      try {
-        r = await L('disconnect', {});
-      } finally {
-        S.busy = false;
-        btn.disabled = false;
-      }
-      // A restore that could not run leaves the computer switched, so the dial must say so.
-      S.st.connected = !r.ok && isOn();
-      toast(r.ok ? T.restored : 'انجام نشد');
-    };
-  });
+  return show(
+    'settings',
+    html`${hdr('تنظیمات', true)}
+      <div class="cn-menu">
+        ${card('restore', 'clock', 'بازگرداندن DNS ویندوز به حالت قبل', '', (e) => restore(e.currentTarget), { cls: 'cn-item' })}
+        ${card('sup', 'chat', 'پشتیبانی', '', () => go('support'), { cls: 'cn-item' })}
+      </div>
+      <p class="cn-setnote">${SETTINGS_NOTE}</p>
+      <div class="foot cn-foot">${T.footer}${fa(S.st?.version ?? '')}<br>${CREDIT}</div>`,
+    (el) => (el.querySelector('#back').onclick = () => home()),
+  );
 }
+register('settings', settings);

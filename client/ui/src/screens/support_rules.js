@@ -1,7 +1,7 @@
 // The support, referral and seller screens' rules, kept free of the page so that node can test
 // them directly: message times and sale dates, the thread's id rule, money, labels and the
 // error tables.
-import { fa, faN } from '../fmt.js';
+import { fa, faN, toman } from '../fmt.js';
 
 const Z = '\u200c';
 
@@ -53,10 +53,9 @@ export function saleLabel(status) {
 // Only this many sales are listed; payouts are listed in full.
 export const MAX_SALES = 50;
 
-// An amount in toman; a missing or unreadable amount counts as 0.
+// An amount in whole toman; a missing or unreadable amount counts as 0.
 export function money(n) {
-  const x = Number(n);
-  return `${faN(Number.isFinite(x) ? x : 0)} تومان`;
+  return `${toman(n)} تومان`;
 }
 
 // A count in Persian digits; missing counts as 0.
