@@ -620,3 +620,20 @@ test('signing out while connected puts the resolvers back before the session goe
   await emailScreen(page, 'register');
   assert.deepEqual(vx.errors, []);
 });
+
+test('Enter submits a sign-in screen wherever the focus is, but not from its buttons', async (t) => {
+  const vx = await open(t);
+  const { page } = vx;
+  await emailScreen(page, 'login');
+  await page.fill('#em', 'a@b.co');
+  // Focus on nothing in the screen: the document's body.
+  await page.evaluate(() => document.activeElement.blur());
+  await page.keyboard.press('Enter');
+  await errIs(page, MSG.noPass);
+  // Enter on a link of the screen is that link's own press.
+  await page.evaluate(() => (document.querySelector('#err').textContent = ''));
+  await page.focus('[data-l="forgot"]');
+  await page.keyboard.press('Enter');
+  await headIs(page, HEAD.forgot);
+  assert.equal(await page.textContent('#err'), '');
+});

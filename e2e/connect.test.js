@@ -5,7 +5,6 @@
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
 const {
   ORIGINAL_RESOLVERS: ORIGINAL,
   startVx,
@@ -33,12 +32,6 @@ const MSG = {
   full: `فهرست ${DNS} دستی پر است (حداکثر ۳۰ مورد)`,
   badIp: `یک آی${ZWNJ}پی معتبر برای ${DNS} وارد کن`,
 };
-
-function setFaults(vx, faults) {
-  const m = vx.client.machine();
-  m.faults = faults;
-  fs.writeFileSync(vx.client.machineFile, JSON.stringify(m, null, 2));
-}
 
 // Screenshots from the top of the screen (or with the element at shows at the top), once the
 // mascot has flown in (1.5 s).
@@ -143,7 +136,7 @@ test('the dial switches every adapter to the chosen server and back', async (t) 
   // A slow PowerShell keeps the connect running long enough to look at it, and to press the
   // dial again, which the running connect ignores.
   const sent = recordLocal(vx);
-  setFaults(vx, { sleepMs: 3000 });
+  vx.client.setFaults({ sleepMs: 3000 });
   await vx.page.click('#dial');
   await vx.page.waitForSelector('#dial.busy');
   assert.equal(await vx.page.textContent('#sub'), 'در حال اتصال…');
@@ -151,7 +144,7 @@ test('the dial switches every adapter to the chosen server and back', async (t) 
   await shoot(vx, 'connect-home-connecting');
   await toastSays(vx, MSG.done);
   await waitDial(vx, true);
-  setFaults(vx, {});
+  vx.client.setFaults({});
   assert.deepEqual(
     sent.filter((r) => r.name === 'connect' || r.name === 'disconnect'),
     [{ name: 'connect', body: { servers: ['127.77.13.1', '127.77.13.2'] } }],
@@ -441,7 +434,7 @@ test('connect failures show their message and the disconnected dial', async (t) 
     { faults: { failInterfaces: [12] }, msg: MSG.failed },
   ];
   for (const c of cases) {
-    setFaults(vx, c.faults);
+    vx.client.setFaults(c.faults);
     await vx.page.click('#dial');
     await toastSays(vx, c.msg);
     await waitDial(vx, false);
@@ -460,14 +453,14 @@ test('a server switch that fails to apply keeps the dial connected to the first 
   const vx = await homeWith(t, { custom, selected: ['c0'] });
   await vx.page.click('#dial');
   await waitDial(vx, true);
-  setFaults(vx, { failInterfaces: [12, 7] });
+  vx.client.setFaults({ failInterfaces: [12, 7] });
   await openList(vx);
   await pickRow(vx, 'c1');
   await vx.page.click('#back');
   await toastSays(vx, MSG.failed);
   await waitDial(vx, true);
   assert.equal((await vx.client.state()).connected, true);
-  setFaults(vx, {});
+  vx.client.setFaults({});
   await vx.page.click('#dial');
   await waitDial(vx, false);
   assert.deepEqual(vx.client.resolvers(), ORIGINAL);
@@ -484,14 +477,14 @@ test('settings restores the original resolvers; a restore that cannot run keeps 
   await waitScreen(vx.page, 'settings');
   assert.match(await vx.page.textContent('.cn-foot'), /نسخه ۱\.۴\.۳/);
   await shoot(vx, 'connect-settings');
-  setFaults(vx, { exitCode: 1, stderr: 'Access is denied.' });
+  vx.client.setFaults({ exitCode: 1, stderr: 'Access is denied.' });
   await vx.page.click('#restore');
   await toastSays(vx, 'انجام نشد');
   assert.equal((await vx.client.state()).connected, true);
   await back(vx);
   await waitDial(vx, true);
 
-  setFaults(vx, {});
+  vx.client.setFaults({});
   await vx.page.click('#setT');
   await waitScreen(vx.page, 'settings');
   await vx.page.click('#restore');

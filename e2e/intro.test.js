@@ -200,3 +200,31 @@ test('a replay from the sign-in screen starts clean: one key or drag moves one s
   await page.keyboard.press('ArrowLeft');
   assert.equal(await introShown(page), false);
 });
+
+test('a replay is a modal dialog: the focus goes in, Tab stays in, Enter presses its own button', async (t) => {
+  const vx = await firstBoot(t);
+  const page = vx.page;
+  await page.click('#i-skip');
+  await waitScreen(page, 'auth');
+  // By keyboard, as a user without a pointer would: the back button, then Enter.
+  await page.focus('#back');
+  await page.keyboard.press('Enter');
+  await page.waitForSelector('#intro:not([hidden]) .i-slide');
+  const inIntro = () => page.evaluate(() => !!document.activeElement?.closest('#intro'));
+  assert.equal(await inIntro(), true, 'the focus moved into the intro');
+  assert.equal(await page.$eval('#intro', (el) => [el.getAttribute('role'), el.getAttribute('aria-modal')].join()), 'dialog,true');
+  for (let i = 0; i < 6; i++) {
+    await page.keyboard.press('Tab');
+    assert.equal(await inIntro(), true, `Tab ${i + 1} stays in the intro`);
+  }
+  // Enter presses the intro's own button: one slide on, not a new run from the start.
+  await page.focus('#i-next');
+  await page.keyboard.press('Enter');
+  await settled(page, 1);
+  assert.equal(await page.$$eval('#intro .i-col', (c) => c.length), 1);
+  await page.keyboard.press('ArrowLeft');
+  await settled(page, 2);
+  await page.click('#i-skip');
+  await waitScreen(page, 'auth');
+  assert.equal(await page.$eval('#app', (el) => el.inert), false, 'the page is live again');
+});

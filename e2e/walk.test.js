@@ -1,22 +1,34 @@
 'use strict';
 // A walk over every screen of the page at a narrow, a tall and a wide window: nothing runs off
-// the column or is cut, the header reads right to left, every button and field can be reached
-// with the keyboard and shows where the focus is; then the same walk with the service
-// unreachable, where every screen says so and none is left waiting.
+// the column or is cut, the header reads right to left, axe-core finds no serious or critical
+// fault at 380 x 640 and 500 x 900, every button and field can be reached with the keyboard and
+// shows where the focus is, and Escape closes every modal with the focus back where it was;
+// then the same walk with the service unreachable, where every screen says so and none is left
+// waiting.
 
 const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
 const { startVx, waitScreen, sleep, SHOTS } = require('./lib');
+const { axeCheck } = require('./lib/axe');
 
 const USER = { email: 'player@example.com', password: 'password123' };
 const QUIET = { announcements: [], update: {}, phone_login: true, support_phone: '02191001234' };
 const SIZES = [
-  { width: 380, height: 640 },
-  { width: 500, height: 900 },
+  { width: 380, height: 640, axe: true },
+  { width: 500, height: 900, axe: true },
   { width: 1280, height: 800 },
 ];
+
+// axe-core's contrast findings on the theme's own colours (faint footers, pills), by where
+// they were seen; listed in build/e2e-shots/axe-theme-contrast.txt, not failed.
+const themeContrast = new Set();
+function noteTheme(label, lines) {
+  for (const l of lines) themeContrast.add(`${label}: ${l}`);
+  fs.mkdirSync(SHOTS, { recursive: true });
+  fs.writeFileSync(path.join(SHOTS, 'axe-theme-contrast.txt'), [...themeContrast].sort().join('\n') + '\n');
+}
 
 // What is wrong with the screen (and any open modal) as laid out now, as a list of texts.
 function audit(page) {
@@ -108,6 +120,11 @@ async function look(page, label) {
     await sleep(350);
     await page.screenshot({ path: path.join(SHOTS, `walk-${label}-${size.width}x${size.height}.png`), animations: 'disabled' });
     for (const p of await audit(page)) problems.push(`${label} at ${size.width}x${size.height}: ${p}`);
+    if (size.axe) {
+      const a = await axeCheck(page);
+      for (const f of a.failures) problems.push(`${label} at ${size.width}x${size.height}: axe ${f}`);
+      noteTheme(label, a.theme);
+    }
   }
   await page.setViewportSize(SIZES[0]);
   const k = await keyboard(page);
@@ -129,6 +146,14 @@ const ROUTES = [
   ['account', ['#av']],
   ['seller', ['#av', '[data-m="seller"]']],
 ];
+
+// Escape closes the open modal or announcement view and the focus goes back to opener.
+async function escapes(page, opener) {
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('.modal-bg, .ann', { state: 'detached', timeout: 3000 });
+  assert.equal(await page.evaluate((sel) => document.activeElement === document.querySelector(sel), opener), true, `focus back on ${opener}`);
+  assert.equal(await page.$eval('#app', (el) => el.inert), false);
+}
 
 async function goHome(page) {
   for (let i = 0; i < 3 && (await waitScreen(page)) !== 'home'; i++) {
@@ -166,7 +191,7 @@ test('every screen fits at each size, reads right to left and is reachable by ke
   await visit(page, ['#srvC', '#addC'], 'servers');
   await page.waitForSelector('.modal');
   problems.push(...(await look(page, 'servers-add')));
-  await page.click('#cCancel');
+  await escapes(page, '#addC');
   assert.deepEqual(problems, []);
   assert.deepEqual(vx.errors, []);
 });
@@ -190,6 +215,15 @@ test('the sign-in screens fit and are reachable by keyboard', async (t) => {
   await page.click('.ac-tab [data-k="register"]');
   await sleep(500);
   problems.push(...(await look(page, 'auth-register')));
+  await page.click('#back');
+  await page.waitForSelector('#intro:not([hidden]) .i-slide');
+  await sleep(900);
+  for (const size of SIZES.filter((s) => s.axe)) {
+    await page.setViewportSize(size);
+    const a = await axeCheck(page);
+    for (const f of a.failures) problems.push(`intro at ${size.width}x${size.height}: axe ${f}`);
+    noteTheme('intro', a.theme);
+  }
   assert.deepEqual(problems, []);
   assert.deepEqual(vx.errors, []);
 });
@@ -200,15 +234,19 @@ test('the announcement view, the welcome gift and the update screen fit and take
   const { page } = vx;
   await page.waitForSelector('.ann');
   await sleep(600);
+  assert.equal(await page.evaluate(() => !!document.activeElement?.closest('.ann')), true, 'the focus is in the view');
   const problems = await look(page, 'announcement');
-  await page.click('#ann-close');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('.ann', { state: 'detached', timeout: 3000 });
 
   await vx.client.local('set', { welcome: true });
   await page.reload();
   await page.waitForSelector('.modal #wgo');
   await sleep(600);
+  assert.equal(await page.evaluate(() => !!document.activeElement?.closest('.modal')), true, 'the focus is in the modal');
   problems.push(...(await look(page, 'welcome')));
-  await page.click('#wgo');
+  await page.keyboard.press('Escape');
+  await page.waitForSelector('.modal', { state: 'detached', timeout: 3000 });
 
   await vx.sim.admin('/admin/rule', { path: '/api/me', status: 426, body: { url: 'https://example.com/v2', notes: 'نسخه‌ی تازه با رفع اشکال‌ها' } });
   await page.reload();

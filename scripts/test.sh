@@ -6,12 +6,15 @@ cd "$(dirname "$0")/.."
 scripts/deps.sh
 
 status=0
-# The tree's own checks first, as they take a second: layout as .clang-format gives it, and
-# includes that keep to the layering. A failure is reported at the end; the suites still run.
+# The tree's own checks first, as they take seconds: layout as .clang-format gives it,
+# includes that keep to the layering, and ESLint over the JavaScript. A failure is reported at the end; the suites still run.
 echo "=== format"
 scripts/check-format.sh || status=1
 echo "=== layers"
 scripts/check-layers.sh || status=1
+# The JavaScript: the page (where no text may become markup), its browser tests, the simulator.
+echo "=== eslint"
+npx --no-install eslint . || status=1
 
 scripts/build.sh all
 echo "=== linux tests"

@@ -150,6 +150,12 @@ async function startClient(api, { machine = MACHINE, appdata: keep, wrap = [] } 
     }
   };
   client.machine = () => JSON.parse(fs.readFileSync(machineFile, 'utf8'));
+  // Switches ps-sim's faults (tools/ps-sim/README.md), e.g. {sleepMs: 3000} for slow runs.
+  client.setFaults = (faults) => {
+    const m = client.machine();
+    m.faults = faults;
+    fs.writeFileSync(machineFile, JSON.stringify(m, null, 2));
+  };
   client.resolvers = () => resolversOf(client.machine());
 
   try {
@@ -298,6 +304,10 @@ async function openPage(vx, { storage, clock, beforeOpen } = {}) {
     }, storage);
   }
   if (clock) await page.clock.install();
+  if (process.env.VX_PAGE_HTML) {
+    const oldHtml = fs.readFileSync(process.env.VX_PAGE_HTML, 'utf8').replace('__GMOSVK__', vx.client.secret);
+    await page.route((u) => u.pathname === '/', (route) => route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: oldHtml }));
+  }
   if (beforeOpen) await beforeOpen(page, vx);
   await page.goto(vx.client.address);
   return page;

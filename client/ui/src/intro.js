@@ -4,6 +4,7 @@ import { html, svg as draw, render, nothing } from 'lit-html';
 import { svg } from './icons.js';
 import { fa } from './fmt.js';
 import { animDino } from './mascot.js';
+import { trapTab } from './ui.js';
 
 const SWIPE_PX = 60;
 const COUNT_FROM = 70;
@@ -258,12 +259,13 @@ export function runIntro() {
 
     ov.querySelector('#i-skip').addEventListener('click', finish, on);
     next.addEventListener('click', () => (cur === SLIDES.length - 1 ? finish() : go(cur + 1)), on);
-    // Right to left: the left arrow reads on, the right arrow back.
+    // Right to left: the left arrow reads on, the right arrow back. Tab stays in the intro.
     document.addEventListener(
       'keydown',
       (e) => {
         if (e.key === 'ArrowLeft') go(cur + 1);
         else if (e.key === 'ArrowRight') go(cur - 1);
+        else trapTab(ov, e);
       },
       on,
     );

@@ -85,7 +85,25 @@ function syncInert() {
   document.getElementById('app').inert = overlays.length > 0;
 }
 
-const FOCUSABLE = 'input:not([disabled]), button:not([disabled]), [tabindex]:not([tabindex="-1"])';
+const FOCUSABLE = 'input:not([disabled]):not([hidden]), button:not([disabled]), [tabindex]:not([tabindex="-1"])';
+
+// Keeps Tab and Shift+Tab inside root (a dialog): from its last control the focus goes round to
+// its first, and back. Call from root's keydown.
+export function trapTab(root, e) {
+  if (e.key !== 'Tab') return;
+  const all = [...root.querySelectorAll(FOCUSABLE)].filter((el) => el.getClientRects().length);
+  if (!all.length) return;
+  const first = all[0];
+  const last = all[all.length - 1];
+  const at = document.activeElement;
+  if (e.shiftKey && (at === first || !root.contains(at))) {
+    e.preventDefault();
+    last.focus();
+  } else if (!e.shiftKey && (at === last || !root.contains(at))) {
+    e.preventDefault();
+    first.focus();
+  }
+}
 
 // Puts el (a modal-bg or an announcement view) over the page. Focus moves into it (to what
 // bind focused, else its first control) and comes back to where it was when it closes; Escape
@@ -102,6 +120,7 @@ function overlay(el, bind, box = el) {
     syncInert();
     if (before && before.isConnected && typeof before.focus === 'function') before.focus();
   };
+  el.addEventListener('keydown', (e) => trapTab(el, e));
   document.body.append(el);
   if (!overlays.length) document.addEventListener('keydown', onKey);
   overlays.push(close);

@@ -128,7 +128,8 @@ export async function refFlush() {
 
 // ---- account record -------------------------------------------------------------------------
 
-// The service no longer knows the session: the page is signed out and shows the gate.
+// The service no longer knows the session: the page is signed out and shows the gate's e-mail
+// sign-in.
 function sessionGone() {
   signedOut();
   authScreen('login', true);

@@ -201,8 +201,7 @@ function referralCards(j) {
   const share = typeof j.share_text === 'string' && j.share_text ? j.share_text : code;
   const own = card(
     '',
-    html`<p class="sp-p">هر دوستی که با کد تو بیاید و اولین خریدش را انجام دهد، به هر دوی شما
-        <b>${count(j.hours)} ساعت</b> PRO هدیه می${Z}رسد؛ بدون سقف.</p>
+    html`<p class="sp-p">${'هر دوستی که با کد تو بیاید و اولین خریدش را انجام دهد، به هر دوی شما '}<b>${count(j.hours)} ساعت</b>${` PRO هدیه می${Z}رسد؛ بدون سقف.`}</p>
       <div class="sp-lbl">کد معرف تو</div>
       <div class="sp-code sel" dir="ltr">${code}</div>
       <div class="sp-two">
@@ -298,8 +297,10 @@ function topCard(seller, set) {
       'درخواست شما در حال بررسی است',
       html`<p class="sp-p">کد تأیید زیر را در بیو ${seller.platform ?? ''} خود قرار دهید:</p>
         <div class="sp-token sel" dir="ltr">${seller.verify_token ?? ''}</div>
-        <p class="sp-p sp-mu">بررسی و احراز هویت حداکثر ${fa(48)} ساعت پس از قرار گرفتن کد در بیو انجام می${Z}شود.
-          تا زمان تأیید، کد را از بیو حذف نکنید.</p>`,
+        <p class="sp-p sp-mu">${
+          `بررسی و احراز هویت حداکثر ${fa(48)} ساعت پس از قرار گرفتن کد در بیو انجام می${Z}شود. ` +
+          'تا زمان تأیید، کد را از بیو حذف نکنید.'
+        }</p>`,
       'sp-top',
     );
   }
@@ -348,9 +349,12 @@ function dashboard(j) {
         ${row('قابل برداشت', money((Number(stats.available) || 0) + (Number(stats.in_payout) || 0)))}
         ${row(`پرداخت${Z}شده`, money(stats.paid))}
       </div>
-      <p class="sp-p sp-mu sp-after">پورسانت هر فروش ${fa(Number(set.hold_days) || 0)} روز در انتظار می${Z}ماند و سپس قابل برداشت می${Z}شود.
-        تسویه ماهانه و به حساب <span class="sp-sheba" dir="ltr">${seller.sheba ?? ''}</span> انجام می${Z}شود؛
-        حداقل مبلغ تسویه ${money(set.min_payout)} است.</p>`,
+      <p class="sp-p sp-mu sp-after">${
+        `پورسانت هر فروش ${fa(Number(set.hold_days) || 0)} روز در انتظار می${Z}ماند و سپس قابل برداشت می${Z}شود. ` +
+        'تسویه ماهانه و به حساب '
+      }<span class="sp-sheba" dir="ltr">${seller.sheba ?? ''}</span>${
+        ` انجام می${Z}شود؛ حداقل مبلغ تسویه ${money(set.min_payout)} است.`
+      }</p>`,
   );
   const sales = (Array.isArray(dash.sales) ? dash.sales.slice(0, MAX_SALES) : []).map((s) => {
     const x = obj(s);
@@ -374,9 +378,11 @@ function notApplied(j) {
   const set = obj(j.settings);
   const intro = card(
     'همکاری در فروش Verdanox',
-    html`<p class="sp-p">این برنامه برای صاحبان کانال${Z}های یوتیوب، پیج${Z}های اینستاگرام و کانال${Z}های تلگرام است.
-      هر همکار یک کد اختصاصی می${Z}گیرد؛ خریدارانی که این کد را وارد کنند ${fa(set.discount ?? 0)}٪ تخفیف روی همه${Z}ی خریدهایشان می${Z}گیرند
-      و ${fa(set.rate ?? 0)}٪ از همه${Z}ی این خریدها پورسانت شماست.</p>`,
+    html`<p class="sp-p">${
+      `این برنامه برای صاحبان کانال${Z}های یوتیوب، پیج${Z}های اینستاگرام و کانال${Z}های تلگرام است. ` +
+      `هر همکار یک کد اختصاصی می${Z}گیرد؛ خریدارانی که این کد را وارد کنند ${fa(set.discount ?? 0)}٪ تخفیف روی همه${Z}ی خریدهایشان می${Z}گیرند ` +
+      `و ${fa(set.rate ?? 0)}٪ از همه${Z}ی این خریدها پورسانت شماست.`
+    }</p>`,
   );
   const steps = card(
     'مراحل همکاری',
@@ -393,8 +399,10 @@ function notApplied(j) {
   if (!phone) {
     return html`${intro}${steps}${card(
       `ثبت شماره${Z}ی همراه`,
-      html`<p class="sp-p">برای ثبت درخواست همکاری، اول از صفحه${Z}ی حساب کاربری با گزینه${Z}ی «افزودن شماره موبایل»
-        شماره${Z}ی همراهت را ثبت کن.</p>`,
+      html`<p class="sp-p">${
+        `برای ثبت درخواست همکاری، اول از صفحه${Z}ی حساب کاربری با گزینه${Z}ی «افزودن شماره موبایل» ` +
+        `شماره${Z}ی همراهت را ثبت کن.`
+      }</p>`,
       'sp-nophone',
     )}`;
   }
