@@ -20,7 +20,8 @@ const NOW = '2026-03-01T10:20:00Z';
 function replies() {
   const plans = [
     { sku: 'm1', title: P, price_toman: 0, price: P, badge: P, days: P },
-    { sku: 'm3', title: P, price_toman: 300000, badge: P },
+    // Floating-point noise from the service shows as whole toman.
+    { sku: 'm3', title: P, price_toman: 119200.00000000001, badge: P },
   ];
   return {
     '/api/app/config': {
@@ -36,7 +37,7 @@ function replies() {
     '/api/support/unread': { unread: 1 },
     '/api/support': { messages: [{ id: 1, from_admin: true, body: P, created_at: P }, { id: 2, from_admin: false, body: P, created_at: NOW }] },
     '/api/plans': { hero: { title: P, subtitle: P, features: [P, P] }, plans },
-    '/api/seller/me': { enabled: true, bound: true, code: P, discount: P, plans: [{ sku: 'm3', discount_price_toman: 150000 }] },
+    '/api/seller/me': { enabled: true, bound: true, code: P, discount: P, plans: [{ sku: 'm3', discount_price_toman: 107280.4999 }] },
     '/api/c2c/order': { id: 7, status: 'new', title: P, days: P, amount_toman: 300123, card: P, holder: P },
     '/api/referral': {
       enabled: true,
@@ -146,8 +147,10 @@ test('markup in every service text shows as text on every screen', async (t) => 
     await page.click('#back, #close');
     await waitScreen(page, 'home');
   }
-  // Card-to-card from the plans screen.
+  // Card-to-card from the plans screen; on the way, the prices in whole toman.
   await page.click('#proC');
+  await page.waitForSelector('.pl-plan[data-i="1"]');
+  assert.equal(await page.textContent('.pl-plan[data-i="1"] .pl-price'), '۱۱۹,۲۰۰ ۱۰۷,۲۸۰');
   await page.waitForSelector('#c2c');
   await page.click('#c2c');
   await page.waitForSelector('#copy');

@@ -161,10 +161,11 @@ test('a finished connect leaves the user on the screen they went to', async (t) 
 });
 
 test('a latency test started from home does not open the list once the user has left home', async (t) => {
-  // 127.77.44.9 never answers, so the latency test waits for its time-out.
+  // 127.77.44.9 answers late, so the latency test takes a while.
+  t.after(await dnsResponders([{ ip: '127.77.44.9', delay: 1500 }]));
   const custom = [
     { name: 'r0', p: '127.77.44.1', s: '' },
-    { name: 'quiet', p: '127.77.44.9', s: '' },
+    { name: 'late', p: '127.77.44.9', s: '' },
   ];
   const vx = await homeWith(t, { custom, ips: ['127.77.44.1'] });
   const { page } = vx;

@@ -305,8 +305,12 @@ async function openPage(vx, { storage, clock, beforeOpen } = {}) {
   }
   if (clock) await page.clock.install();
   if (process.env.VX_PAGE_HTML) {
-    const oldHtml = fs.readFileSync(process.env.VX_PAGE_HTML, 'utf8').replace('__GMOSVK__', vx.client.secret);
-    await page.route((u) => u.pathname === '/', (route) => route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: oldHtml }));
+    // Another build of the page in place of the client's own (see README.md).
+    const other = fs.readFileSync(process.env.VX_PAGE_HTML, 'utf8').replace('__GMOSVK__', () => vx.client.secret);
+    await page.route(
+      (u) => u.pathname === '/',
+      (route) => route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: other }),
+    );
   }
   if (beforeOpen) await beforeOpen(page, vx);
   await page.goto(vx.client.address);
