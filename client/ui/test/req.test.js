@@ -115,7 +115,7 @@ test('keepAlive hands the secret to the worker once, and beats from the page onl
   }
 });
 
-test('the heartbeat worker starts on its first well-formed message and ignores the rest', async (t) => {
+test('the heartbeat worker starts on its first well-formed message and ignores the rest', async () => {
   const source = readFileSync(new URL('../src/heartbeat_worker.js', import.meta.url), 'utf8');
   const sent = [];
   const timers = [];
