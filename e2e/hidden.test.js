@@ -41,7 +41,14 @@ test('a hidden page keeps the client connected; closing it ends the client and r
     until(`the ${name} screen`, () =>
       page.evaluate(`document.querySelector('#app > .scr')?.dataset.screen === '${name}'`).catch(() => false),
     );
-  const pressDial = () => page.evaluate(`document.getElementById('dial').click()`);
+  // A press counts once the dial has stopped spinning: while it spins (the page still reading
+  // the client's state back after a change) a press is ignored.
+  const pressDial = async () => {
+    await until('the dial to be idle', () =>
+      page.evaluate(`!document.getElementById('dial').classList.contains('busy')`).catch(() => false),
+    );
+    await page.evaluate(`document.getElementById('dial').click()`);
+  };
   const connected = async () => (await vx.client.state()).connected;
   await onScreen('home');
   await pressDial();
