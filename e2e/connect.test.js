@@ -322,7 +322,63 @@ test('latency badges: no answer, fast, middling and slow', async (t) => {
   assert.deepEqual(badges[3], ['ms bad', '—']);
   // The ready-made public resolvers cannot answer from inside the test's network.
   assert.equal(await vx.page.textContent('.sr[data-id="cf"] .ms'), '—');
-  await shoot(vx, 'connect-list-latency', '.sr[data-id="google"]');
+  await shoot(vx, 'connect-list-badges', '.sr[data-id="google"]');
+});
+
+test('the latency test: medians, jitter and loss, the best server marked and picked in one tap', async (t) => {
+  const stop = await responders([
+    { ip: '127.77.31.1', delay: 5 }, // steady
+    { ip: '127.77.31.2', delay: 1, dropEvery: 4 }, // fastest, but loses one probe in four
+    { ip: '127.77.31.3', delays: [5, 125] }, // swings between 5 and 125 ms
+  ]);
+  t.after(stop);
+  const names = ['ثابت', 'پرافت', 'پرنوسان', 'خاموش'];
+  const custom = ['127.77.31.1', '127.77.31.2', '127.77.31.3', '127.77.31.4'].map((p, i) => ({ name: names[i], p, s: '' }));
+  const vx = await homeWith(t, { custom });
+  const sent = recordLocal(vx);
+  await openList(vx);
+  await vx.page.click('#pingL');
+  // While it runs the rows say so, and a second press starts nothing.
+  await vx.page.waitForSelector('.sr[data-id="c0"] .ms-wait');
+  await vx.page.click('#pingL');
+  await vx.page.waitForSelector('.sr[data-id="c3"] .ms', { timeout: 30000 });
+  const pings = sent.filter((r) => r.name === 'ping');
+  assert.equal(pings.length, 1);
+  assert.equal(pings[0].body.n, 10);
+  const rows = await vx.page.$$eval('.sr[data-id^="c"]:not([data-id="cf"])', (all) =>
+    all.map((r) => ({
+      id: r.dataset.id,
+      badge: r.querySelector('.ms').textContent,
+      cls: r.querySelector('.ms').className,
+      note: r.querySelector('.ms-note')?.textContent ?? '',
+      best: !!r.querySelector('.pill.best'),
+    })),
+  );
+  const fa = (n) => String(n).replace(/\d/g, (d) => '۰۱۲۳۴۵۶۷۸۹'[d]);
+  const num = (text) => Number(text.replace(/[۰-۹]/g, (d) => '۰۱۲۳۴۵۶۷۸۹'.indexOf(d)).replace(/\D/g, ''));
+  const [steady, lossy, swinging, silent] = rows;
+  assert.match(steady.badge, /^[۰-۹]+ ms$/);
+  assert.equal(steady.cls, 'ms ok');
+  assert.equal(steady.note, '');
+  assert.equal(lossy.note, `افت ${fa(20)}٪`);
+  assert.match(swinging.note, /^نوسان [۰-۹]+$/);
+  assert.ok(num(swinging.note) >= 100 && num(swinging.note) <= 160, swinging.note);
+  assert.ok(num(swinging.badge) >= 60 && num(swinging.badge) <= 110, swinging.badge); // median of 5 and 125
+  assert.deepEqual([silent.badge, silent.note], ['—', '']);
+  // The fastest server loses probes: the steady one is the best, and only it is marked.
+  assert.deepEqual(rows.map((r) => r.best), [true, false, false, false]);
+  assert.equal(await vx.page.$$eval('.pill.best', (b) => b.length), 1);
+  await shoot(vx, 'connect-list-latency', '.sr[data-id="c0"]');
+
+  await pickRow(vx, 'c0');
+  await back(vx);
+  assert.match(await vx.page.textContent('#srvC small'), /^ثابت · [۰-۹]+ ms$/);
+  await vx.page.click('#dial');
+  await waitDial(vx, true);
+  assert.deepEqual(vx.client.resolvers(), [
+    ['Ethernet', '127.77.31.1'],
+    ['Wi-Fi', '127.77.31.1'],
+  ]);
 });
 
 test('selection rules: cut to one on home, dial with none, deleting another entry clears it', async (t) => {

@@ -340,25 +340,30 @@ async function toastSays(page, text, ms = 30000) {
 // --- DNS responders ----------------------------------------------------------------------------
 
 // Loopback DNS responders: each answers every query after its delay in ms by echoing it back
-// with the response flag set, which is all the client's probe looks at. They run in a process
-// of their own, so that the browser traffic of this one cannot delay them.
+// with the response flag set, which is all the client's probe looks at. A spec may instead give
+// delays, used in turn by probe number (the query's second byte, from 1), and dropEvery: probe
+// numbers that are multiples of it get no answer. They run in a process of their own, so that
+// the browser traffic of this one cannot delay them.
 const RESPONDER = `
 const specs = JSON.parse(process.argv[1]);
 let left = specs.length;
-for (const { ip, delay = 0 } of specs) {
+for (const { ip, delay = 0, delays, dropEvery } of specs) {
   const s = dgram.createSocket('udp4');
   s.on('message', (msg, from) => {
+    const k = msg.length > 1 ? msg[1] : 1;
+    if (dropEvery && k % dropEvery === 0) return;
+    const wait = delays ? delays[(k - 1 + delays.length) % delays.length] : delay;
     const reply = Buffer.from(msg);
     if (reply.length > 2) reply[2] |= 0x80;
-    setTimeout(() => s.send(reply, from.port, from.address), delay);
+    setTimeout(() => s.send(reply, from.port, from.address), wait);
   });
   s.bind(53, ip, () => {
     if (--left === 0) console.log('ready');
   });
 }`;
 
-// Starts responders for specs [{ip, delay}] on port 53 and returns once all are bound; the
-// function returned stops them.
+// Starts responders for specs [{ip, delay, delays, dropEvery}] on port 53 and returns once all
+// are bound; the function returned stops them.
 async function dnsResponders(specs) {
   const child = spawn(process.execPath, ['-e', RESPONDER, JSON.stringify(specs)], {
     stdio: ['ignore', 'pipe', 'inherit'],

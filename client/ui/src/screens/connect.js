@@ -20,11 +20,11 @@ import {
   dropCustom,
   resolversOf,
   pingIps,
-  pingMap,
   barPct,
   avatarLetter,
   MAX_CUSTOM,
 } from './connect_rules.js';
+import { PROBES, statsMap, notes, bestServer } from './latency_rules.js';
 
 export { ipOK, msCls };
 
@@ -103,6 +103,14 @@ function onDialKey(e) {
   }
 }
 
+// Home's server card: the chosen servers' names, with the last median of the first one measured.
+function serverLine(names) {
+  if (!names.length) return T.noServer;
+  const median = S.ping?.[picked()[0].id]?.median;
+  if (!(median >= 0)) return names.join('، ');
+  return html`${names.join('، ')} · <span class="cn-med" dir="ltr">${fa(median)} ms</span>`;
+}
+
 function homeView() {
   const on = isOn();
   const busyNow = S.busy;
@@ -127,7 +135,7 @@ function homeView() {
     <h2 class="cn-status">${on ? T.on : T.ready}</h2>
     <p class="cn-sub" id="sub" aria-live="polite">${sub}</p>
     ${proCard()}
-    ${card('srvC', 'target', 'انتخاب سرور', names.join('، ') || T.noServer, () => servers())}
+    ${card('srvC', 'target', 'انتخاب سرور', serverLine(names), () => servers())}
     ${card('refC', 'plusc', 'دعوت از دوستان', 'با خرید دوستت، هر دو اشتراک PRO هدیه بگیرید', () => go('referral'))}
     <div class="cn-tiles">
       ${tileBtn('supT', 'chat', 'پشتیبانی', () => go('support'), S.unread ? html`<i class="cn-red"></i>` : nothing)}
@@ -181,8 +189,9 @@ export async function checkUnread() {
 // The latency test from home's tile, then the list, unless the user has left home meanwhile.
 async function pingThenList() {
   const el = homeEl;
-  await pingAll();
-  if (el && el.isConnected) servers();
+  if (await pingAll()) {
+    if (el && el.isConnected) servers();
+  }
 }
 
 // After a change of the client's resolvers: the dial shows what the client now reports,
@@ -260,10 +269,20 @@ function leaveList() {
   else disconnect(T.restored);
 }
 
+// A row's latency: the median as a coloured badge, with the jitter and the loss beside it when
+// they are worth a look; while a test runs, a mark that the row is being measured.
 function badge(id) {
-  const ms = S.ping?.[id];
-  if (typeof ms !== 'number') return nothing;
-  return html`<span class=${`ms ${msCls(ms)}`} dir="ltr">${ms < 0 ? '—' : `${fa(ms)} ms`}</span>`;
+  if (measuring) return html`<span class="ms-wait" aria-label="در حال تست">…</span>`;
+  const st = S.ping?.[id];
+  if (!st) return nothing;
+  const n = notes(st);
+  const said = [];
+  if (n.jitter !== null) said.push(`نوسان ${fa(n.jitter)}`);
+  if (n.loss !== null) said.push(`افت ${fa(n.loss)}٪`);
+  return html`<span class="sr-lat">
+    <span class=${`ms ${msCls(st.median)}`} dir="ltr">${st.median < 0 ? '—' : `${fa(st.median)} ms`}</span>
+    ${said.length ? html`<small class="ms-note">${said.join(' · ')}</small>` : nothing}
+  </span>`;
 }
 
 // A change of the list (a selection or a deletion) is being saved: the list takes no other
@@ -305,8 +324,9 @@ function onDelete(s) {
 
 // One server: check mark, name (with a PRO pill), addresses, latency and a delete button for
 // the user's own entries. PRO addresses are never shown.
-function row(s, selId) {
+function row(s, selId, bestId) {
   const sel = s.id === selId;
+  const best = s.id === bestId ? html` <span class="pill ok sm best">بهترین برای تو</span>` : nothing;
   const cls = `sr${sel ? ' chosen' : ''}${s.pro ? ' pro' : ''}`;
   const line = s.pro ? 'PRO · اختصاصی' : html`<span dir="ltr">${s.ips.join(' · ')}</span>`;
   const del =
@@ -316,7 +336,7 @@ function row(s, selId) {
   return html`<div class=${cls} data-id=${s.id} @click=${onRowClick(s)}>
     <button class="sr-pick" type="button" aria-pressed=${sel ? 'true' : 'false'}>
       <i class="sr-chk">${sel ? svg('check') : nothing}</i>
-      <span class="sr-txt"><b>${s.name}${s.pro ? html` <span class="pill ok sm">PRO</span>` : nothing}</b><small>${line}</small></span>
+      <span class="sr-txt"><b>${s.name}${s.pro ? html` <span class="pill ok sm">PRO</span>` : nothing}${best}</b><small>${line}</small></span>
       ${badge(s.id)}
     </button>
     ${del}
@@ -328,8 +348,8 @@ const PRO_NONE = 'فعلاً سرور PRO در دسترس نیست؛ کمی بع
 
 // PRO rows (a non-subscriber's click opens the plans), then an invitation to the plans for a
 // non-subscriber, or a note when a subscriber has no PRO server to pick.
-function proSection(list, selId) {
-  const rows = list.filter((s) => s.pro).map((s) => row(s, selId));
+function proSection(list, selId, bestId) {
+  const rows = list.filter((s) => s.pro).map((s) => row(s, selId, bestId));
   if (!S.me?.vip) return html`${rows}${card('proInv', 'crown', 'سرورهای اختصاصی PRO', PRO_INVITE, () => go('pro'))}`;
   return rows.length ? rows : html`<div class="cn-note">${PRO_NONE}</div>`;
 }
@@ -338,12 +358,13 @@ function proSection(list, selId) {
 export function servers() {
   const list = allServers();
   const selId = selection()[0];
-  const rows = (keep) => list.filter(keep).map((s) => row(s, selId));
+  const bestId = measuring ? null : bestServer(list, S.ping, !!S.me?.vip);
+  const rows = (keep) => list.filter(keep).map((s) => row(s, selId, bestId));
   const own = rows((s) => s.idx !== undefined);
   const pingLink = async () => {
-    const el = document.querySelector('#app > .scr');
-    await pingAll();
-    if (el.isConnected) servers();
+    let el = null;
+    const ran = await pingAll(() => (el = servers()));
+    if (ran && el && el.isConnected) servers();
   };
   return show(
     'servers',
@@ -353,7 +374,7 @@ export function servers() {
         html`<button class="lnk cn-lnk" id="pingL" type="button" @click=${pingLink}>${svg('pulse')}<span>تست پینگ</span></button>`,
       )}
       <h2 class="cn-sec">سرورهای PRO</h2>
-      ${proSection(list, selId)}
+      ${proSection(list, selId, bestId)}
       <h2 class="cn-sec">${DNS}${Z}های آماده</h2>
       ${rows((s) => !s.pro && s.idx === undefined)}
       <h2 class="cn-sec">
@@ -409,17 +430,29 @@ export function addCustom() {
   );
 }
 
-// Measures every listed server's first resolver.
-export async function pingAll() {
+// A latency test is running: the rows say so, and a second press starts nothing.
+let measuring = false;
+
+// Measures every listed server's first resolver, PROBES probes each. whileMeasuring, if given,
+// runs once the test has started (to show the rows as being measured). False when a test was
+// already running and nothing was started.
+export async function pingAll(whileMeasuring) {
+  if (measuring) return false;
+  measuring = true;
   toast('در حال تست پینگ…');
   const list = allServers();
   const ips = pingIps(list);
-  const r = await L('ping', { ips });
-  const ms = Array.isArray(r.ms) ? r.ms : [];
-  setPing(
-    list.map((s) => s.id),
-    pingMap(list, ips, ms),
-  );
+  try {
+    if (whileMeasuring) whileMeasuring();
+    const r = await L('ping', { ips, n: PROBES });
+    setPing(
+      list.map((s) => s.id),
+      statsMap(list, ips, r),
+    );
+  } finally {
+    measuring = false;
+  }
+  return true;
 }
 
 const SETTINGS_NOTE =

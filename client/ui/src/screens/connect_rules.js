@@ -84,13 +84,15 @@ export function pingIps(list) {
   return [...new Set(list.filter((s) => s.ips.length).map((s) => s.ips[0]))];
 }
 
-// Latencies by server id from a test's reply. Servers whose address was not measured (the
-// client measures at most the first 40) get none.
-export function pingMap(list, ips, ms) {
+// A latency test's per-address values (one entry per address in ips) by server id, through each
+// server's first resolver. Servers whose address was not measured (the client measures at most
+// the first 40) get none, and so do entries that are undefined or not finite numbers.
+export function pingMap(list, ips, values) {
   const out = {};
   for (const s of list) {
     const i = s.ips.length ? ips.indexOf(s.ips[0]) : -1;
-    if (i >= 0 && i < ms.length && Number.isFinite(ms[i])) out[s.id] = ms[i];
+    const v = i >= 0 ? values[i] : undefined;
+    if (v !== undefined && (typeof v !== 'number' || Number.isFinite(v))) out[s.id] = v;
   }
   return out;
 }
