@@ -23,6 +23,37 @@ std::string addressText(const sockaddr* sa) {
   return buf;
 }
 
+// Interface and IPv4 route notices, both handed to one callback. A handle left null (the call
+// failed, or a stub such as Wine's accepted it without a handle) needs no cancelling.
+class NotifyListener : public NetChangeListener {
+ public:
+  explicit NotifyListener(std::function<void()> onChange) : onChange_(std::move(onChange)) {}
+  ~NotifyListener() override {
+    // Cancelling waits for a callback that is running, so none outlives the object.
+    if (interfaces_) CancelMibChangeNotify2(interfaces_);
+    if (routes_) CancelMibChangeNotify2(routes_);
+  }
+  bool subscribe() {
+    bool ifOk = NotifyIpInterfaceChange(AF_UNSPEC, &NotifyListener::onInterface, this, FALSE,
+                                        &interfaces_) == NO_ERROR;
+    bool routeOk =
+        NotifyRouteChange2(AF_INET, &NotifyListener::onRoute, this, FALSE, &routes_) == NO_ERROR;
+    return ifOk || routeOk;
+  }
+
+ private:
+  static VOID WINAPI onInterface(PVOID self, PMIB_IPINTERFACE_ROW, MIB_NOTIFICATION_TYPE) {
+    static_cast<NotifyListener*>(self)->onChange_();
+  }
+  static VOID WINAPI onRoute(PVOID self, PMIB_IPFORWARD_ROW2, MIB_NOTIFICATION_TYPE) {
+    static_cast<NotifyListener*>(self)->onChange_();
+  }
+
+  std::function<void()> onChange_;
+  HANDLE interfaces_ = nullptr;
+  HANDLE routes_ = nullptr;
+};
+
 // Keeps Winsock started for the socket calls of one function.
 struct Winsock {
   bool ok;
@@ -55,6 +86,7 @@ std::optional<std::vector<NetInterface>> listNetInterfaces() {
     NetInterface i;
     i.index = a->IfIndex ? a->IfIndex : a->Ipv6IfIndex;
     i.name = a->FriendlyName ? narrow(a->FriendlyName) : std::string();
+    i.up = a->OperStatus == IfOperStatusUp;
     for (auto* u = a->FirstUnicastAddress; u; u = u->Next) {
       std::string text = addressText(u->Address.lpSockaddr);
       if (!text.empty()) i.addresses.push_back(text);
@@ -62,6 +94,24 @@ std::optional<std::vector<NetInterface>> listNetInterfaces() {
     list.push_back(i);
   }
   return list;
+}
+
+std::optional<std::vector<std::int64_t>> defaultRouteInterfaces() {
+  PMIB_IPFORWARD_TABLE2 table = nullptr;
+  if (GetIpForwardTable2(AF_INET, &table) != NO_ERROR) return std::nullopt;
+  std::vector<std::int64_t> out;
+  for (ULONG i = 0; i < table->NumEntries; ++i) {
+    const MIB_IPFORWARD_ROW2& row = table->Table[i];
+    if (row.DestinationPrefix.PrefixLength == 0) out.push_back(row.InterfaceIndex);
+  }
+  FreeMibTable(table);
+  return out;
+}
+
+std::unique_ptr<NetChangeListener> listenNetChanges(std::function<void()> onChange) {
+  auto listener = std::make_unique<NotifyListener>(std::move(onChange));
+  if (!listener->subscribe()) return nullptr;
+  return listener;
 }
 
 std::string udpLocalAddress(const std::string& ipv4, std::uint16_t port) {

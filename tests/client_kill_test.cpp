@@ -1,7 +1,7 @@
 // The promise that the machine's own resolvers come back whatever happens to the client: kills
-// at random moments of connect, switch, disconnect and start-up's own repair, each followed by
-// a restart; a watchdog that lets a slow connect finish; a failed change that puts back only
-// what it changed.
+// at random moments of connect, switch, disconnect, the change of an adapter that appeared while
+// connected and start-up's own repair, each followed by a restart; a watchdog that lets a slow
+// connect finish; a failed change that puts back only what it changed.
 #include <cstdio>
 #include <random>
 #include <thread>
@@ -11,6 +11,7 @@
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "tests/client_harness.h"
+#include "tests/support/net_lab.h"
 
 namespace vx::test {
 namespace {
@@ -53,6 +54,8 @@ struct Tally {
   int unreadableStates = 0;  // state files that were not a JSON object after a kill
   int recordedAfterRepair = 0;
   int scriptsLeft = 0;
+  int newOnRecordUnchanged = 0;  // kills between a new adapter's record and its change
+  int newChanged = 0;            // kills after a new adapter got the servers
 };
 
 class KillRun {
@@ -60,6 +63,8 @@ class KillRun {
   KillRun() : rng_(seed_) {
     original_ = h_.sim().machine()["adapters"];
     std::printf("kill run seed %u\n", seed_);
+    if (!lab_.ok())
+      std::printf("new adapters only where PowerShell sees them: %s\n", lab_.why().c_str());
   }
 
   // Fresh, slow PowerShell for the next client: pauses over whole runs and between adapter
@@ -88,10 +93,12 @@ class KillRun {
     checkRepaired();
     int ops = pick(1, 4);
     std::vector<int> plan;
-    for (int i = 0; i < ops; ++i) plan.push_back(pick(0, 2));
+    for (int i = 0; i < ops; ++i) plan.push_back(pick(0, 4));
     std::thread work([this, plan] {
       for (int op : plan) {
-        if (op == 2) {
+        if (op >= 3) {
+          plugIn(op == 3);
+        } else if (op == 2) {
           h_.local("disconnect");
         } else {
           json servers = op == 0 ? json{kUp} : json{kUp, kUp};
@@ -126,8 +133,23 @@ class KillRun {
                       << " left at " << now.dump();
       }
     }
-    // Each finding counts once: the machine is set right again for the kills that follow.
+    for (const Plugged& p : plugged_) {
+      std::string now = h_.sim().nameServer(p.idx);
+      if (now != p.held) {
+        ++tally.adaptersWrong;
+        ADD_FAILURE() << "after kill " << tally.kills << ": new adapter " << p.idx << " left at "
+                      << now << ", held " << p.held;
+      }
+    }
+    // Each finding counts once: the machine is set right again for the kills that follow, and
+    // the new adapters go.
+    for (const Plugged& p : plugged_) {
+      if (lab_.ok()) lab_.removeAdapter(p.name);
+      h_.sim().unplug(p.idx);
+    }
+    plugged_.clear();
     if (wrong) {
+      m = h_.sim().machine();
       m["adapters"] = original_;
       h_.sim().setMachine(m);
     }
@@ -146,13 +168,51 @@ class KillRun {
     ++tally.kills;
     EXPECT_TRUE(waitInstanceLockFree(std::chrono::seconds(30))) << "after kill " << tally.kills;
     std::string text;
-    if (readFile(h_.stateFile(), text) && !json::parse(text, nullptr, false).is_object()) {
+    json st;
+    if (readFile(h_.stateFile(), text) && !(st = json::parse(text, nullptr, false)).is_object()) {
       ++tally.unreadableStates;
       ADD_FAILURE() << "after kill " << tally.kills << " state.json reads: " << text;
     }
+    countNewAdapters(st);
   }
 
+  // Where the kill found the adapters that appeared: how often it fell between the record and
+  // the change, the moment the record exists for.
+  void countNewAdapters(const json& st) {
+    if (!st.is_object() || !st.contains("prev") || !st["prev"].is_array()) return;
+    for (const Plugged& p : plugged_) {
+      bool recorded = false;
+      for (const json& e : st["prev"]) recorded |= e.value("idx", std::int64_t{-1}) == p.idx;
+      if (!recorded) continue;
+      if (h_.sim().nameServer(p.idx) == p.held) {
+        ++tally.newOnRecordUnchanged;
+      } else {
+        ++tally.newChanged;
+      }
+    }
+  }
+
+  // An adapter that appears at this moment, while the client may be connected: with its own
+  // resolvers or automatic, on both views (on the simulated machine alone without a lab).
+  void plugIn(bool handSet) {
+    Plugged p;
+    p.idx = 100 + static_cast<std::int64_t>(plugged_.size());
+    p.held = handSet ? "10.9." + std::to_string(p.idx) + ".53" : "";
+    p.name = "vxk" + std::to_string(plugged_.size());
+    h_.sim().plugIn(p.idx, p.held, 40 + static_cast<int>(plugged_.size()));
+    if (lab_.ok()) lab_.addAdapter(p.name, 40 + static_cast<int>(plugged_.size()));
+    plugged_.push_back(p);
+  }
+
+  struct Plugged {
+    std::int64_t idx = 0;
+    std::string held;
+    std::string name;
+  };
+
+  NetLab lab_;  // first: the client and its tools live in the lab's network
   ClientHarness h_;
+  std::vector<Plugged> plugged_;
   unsigned seed_ = killSeed();
   std::mt19937 rng_;
   SimJson original_;
@@ -160,9 +220,9 @@ class KillRun {
 };
 
 TEST(ClientKill, EveryKillIsRepairedByTheNextStart) {
+  KillRun run;  // first: the responder must answer in the run's network
   DnsResponder up(kUp);
   ASSERT_TRUE(up.ok()) << "cannot bind UDP port 53 on " << kUp;
-  KillRun run;
   int target = killCount();
   std::mt19937 which(target);
   while (run.tally.kills < target && !::testing::Test::HasFatalFailure()) {
@@ -180,6 +240,8 @@ TEST(ClientKill, EveryKillIsRepairedByTheNextStart) {
   std::printf("unreadable state files: %d\n", t.unreadableStates);
   std::printf("changes still recorded after repair: %d, scripts left: %d\n", t.recordedAfterRepair,
               t.scriptsLeft);
+  std::printf("new adapters at a kill: %d on record and unchanged, %d changed\n",
+              t.newOnRecordUnchanged, t.newChanged);
   EXPECT_EQ(t.kills, target);
   EXPECT_EQ(t.adaptersWrong, 0);
   EXPECT_EQ(t.unreadableStates, 0);

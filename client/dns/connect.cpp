@@ -136,6 +136,8 @@ void handleConnect(const HttpRequest& req, HttpResponse& res) {
     return;
   }
   logf("connected (%d servers)", apply.size());
+  // From now on an adapter that appears gets these servers too.
+  keepConnectedLocked(apply);
   jsonOut(res, 200, json{{"ok", true}});
 }
 

@@ -1,8 +1,11 @@
 #include "client/dns/resolvers.h"
 
 #include <algorithm>
+#include <set>
 
+#include "client/core/log.h"
 #include "client/core/state.h"
+#include "client/dns/adapter_watch.h"
 #include "client/dns/ip_text.h"
 #include "client/dns/powershell.h"
 #include "platform/text.h"
@@ -12,6 +15,35 @@ namespace vx {
 const char kFlushScript[] = "Clear-DnsClientCache; ipconfig /flushdns | Out-Null";
 
 namespace {
+
+// What this process did to the adapters since the change on record began. Guarded by stateMu,
+// like the record itself, and never saved: after a restart the record alone remains.
+struct OurChange {
+  std::vector<std::string> connected;             // servers of the last successful connect
+  std::vector<std::vector<std::string>> applied;  // every server list a change script set
+  std::set<std::int64_t> changed;                 // adapters that hold such a list by our doing
+};
+
+OurChange& ours() {
+  static OurChange change;
+  return change;
+}
+
+bool sameIdx(const std::vector<Iface>& list, std::int64_t idx) {
+  return std::any_of(list.begin(), list.end(), [&](const Iface& i) { return i.Idx == idx; });
+}
+
+// The record of an adapter as read. One that holds a server list this process applied (it came
+// back under a new index, or the record was lost while connected) has no settings of its own
+// left to read; automatic is the one way back that does not leave it on the service.
+Iface entryFor(const Iface& read) {
+  Iface entry = read;
+  if (holdsOurServersLocked(entry.Static)) {
+    logf("adapter %d holds servers of ours; recorded as automatic", read.Idx);
+    entry.Static.clear();
+  }
+  return entry;
+}
 
 std::string quotedList(const std::vector<std::string>& items) {
   std::string s = "@('";
@@ -94,18 +126,28 @@ std::vector<Iface> changedSince(const std::vector<Iface>& before, const std::vec
 }
 
 std::string applyDNSLocked(const std::vector<std::string>& servers) {
+  // The in-process view as it was before this query: whatever changes after it shows to the
+  // watch as a change.
+  markAdapterViewLocked();
   Result<std::vector<Iface>> ifaces = listIfaces();
   if (!ifaces.ok()) return ifaces.error;
   State& st = state();
-  // Switching while connected keeps the snapshot from before the first change.
+  // Switching while connected keeps the entries from before the first change.
   bool firstChange = !(st.Connected && !st.Prev.empty());
   if (firstChange) {
     // On record before anything changes: a client killed from here on is put back by the next
     // start. A restore of adapters that were never changed writes back what they hold.
-    st.Prev = encodeIfaces(ifaces.value);
+    std::vector<Iface> entries;
+    for (const Iface& i : ifaces.value) entries.push_back(entryFor(i));
+    ours() = OurChange{};
+    st.Prev = encodeIfaces(entries);
     st.Connected = true;
     saveStateLocked();
+  } else {
+    // An adapter that appeared since the first change is about to be changed too.
+    recordNewAdaptersLocked(ifaces.value);
   }
+  ours().applied.push_back(servers);
 
   PsResult r = ps(applyScript(ifaces.value, servers));
   if (!r.ok()) {
@@ -115,14 +157,51 @@ std::string applyDNSLocked(const std::vector<std::string>& servers) {
     if (firstChange && rollBackFailedApply(ifaces.value).empty()) {
       st.Connected = false;
       st.Prev.clear();
+      ours() = OurChange{};
       saveStateLocked();
     }
     // While connected the recorded snapshot puts everything back on disconnect; and when the
     // rollback could not run, the record stays so that the next start tries again.
     return r.error;
   }
+  noteChangedLocked(ifaces.value);
   ps(kFlushScript);
   return "";
+}
+
+std::vector<Iface> recordNewAdaptersLocked(const std::vector<Iface>& found) {
+  State& st = state();
+  if (!st.Connected) return {};
+  std::optional<std::vector<Iface>> onRecord = decodeIfaces(st.Prev);
+  if (!onRecord) return {};
+  std::vector<Iface> added;
+  for (const Iface& i : found) {
+    if (!sameIdx(*onRecord, i.Idx) && !sameIdx(added, i.Idx)) added.push_back(entryFor(i));
+  }
+  if (added.empty()) return added;
+  onRecord->insert(onRecord->end(), added.begin(), added.end());
+  st.Prev = encodeIfaces(*onRecord);
+  saveStateLocked();
+  return added;
+}
+
+void keepConnectedLocked(const std::vector<std::string>& servers) {
+  ours().connected = servers;
+  watchAdaptersLocked();
+}
+
+const std::vector<std::string>& connectedServersLocked() { return ours().connected; }
+
+bool changedByUsLocked(std::int64_t idx) { return ours().changed.count(idx) > 0; }
+
+bool holdsOurServersLocked(const std::string& text) {
+  std::vector<std::string> held = splitStatic(text);
+  const auto& applied = ours().applied;
+  return !held.empty() && std::find(applied.begin(), applied.end(), held) != applied.end();
+}
+
+void noteChangedLocked(const std::vector<Iface>& ifaces) {
+  for (const Iface& i : ifaces) ours().changed.insert(i.Idx);
 }
 
 std::string restoreDNS(const std::string& prev) {
@@ -151,6 +230,8 @@ std::string restoreDNSLocked() {
   st.Connected = false;
   st.Prev.clear();
   saveStateLocked();
+  ours() = OurChange{};
+  unwatchAdaptersLocked();
   return "";
 }
 

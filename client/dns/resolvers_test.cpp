@@ -78,11 +78,15 @@ void pointAllAt(test::PsSim& sim, const std::string& servers) {
   sim.setMachine(m);
 }
 
-// The process-wide record, locked and reset for one test, and reset again afterwards.
+// The process-wide record, locked and reset for one test, and reset again afterwards (with what
+// the process keeps in memory about its change).
 class Recorded : public ::testing::Test {
  protected:
   void SetUp() override { st = State{}; }
-  void TearDown() override { st = State{}; }
+  void TearDown() override {
+    st = State{};
+    restoreDNSLocked();
+  }
   State saved() const {
     State out;
     decodeState(env.stateFile(), out);
@@ -125,12 +129,55 @@ TEST_F(ApplyDNS, ChangeWhileConnectedKeepsTheFirstSnapshot) {
   ASSERT_EQ(applyDNSLocked({"9.9.9.9", "149.112.112.112"}), "");
   EXPECT_EQ(st.Prev, kSnapshot);
   EXPECT_EQ(env.sim.nameServer(7), "9.9.9.9,149.112.112.112");
-  // Connected but with no snapshot on record: the current settings become the snapshot.
+  // Connected but with no snapshot on record: the current settings become the snapshot, except
+  // servers of ours, which are no adapter's own and go on record as automatic.
   st.Prev.clear();
+  SimJson m = env.sim.machine();
+  m["adapters"][0]["nameServer"] = "10.0.0.53";
+  env.sim.setMachine(m);
   ASSERT_EQ(applyDNSLocked({"1.1.1.1"}), "");
-  EXPECT_EQ(
-      st.Prev,
-      R"([{"idx":12,"name":"","static":"9.9.9.9,149.112.112.112"},{"idx":7,"name":"","static":"9.9.9.9,149.112.112.112"}])");
+  EXPECT_EQ(st.Prev,
+            R"([{"idx":12,"name":"","static":"10.0.0.53"},{"idx":7,"name":"","static":""}])");
+}
+
+// A switch records the adapters that appeared since the first change before it changes them;
+// one that holds servers this process applied (it came back under a new index) goes on record
+// as automatic. Disconnect then puts every one of them back.
+TEST_F(ApplyDNS, SwitchRecordsAdaptersThatAppearedSinceTheFirstChange) {
+  ASSERT_EQ(applyDNSLocked({"1.1.1.1"}), "");
+  env.sim.plugIn(20, "10.0.0.53");
+  env.sim.plugIn(21, "1.1.1.1");
+  env.sim.plugIn(22, "");
+  test::ScopedEnv watch("VX_PS_SIM_WATCH", joinPath(dataDir(), "state.json"));
+
+  ASSERT_EQ(applyDNSLocked({"9.9.9.9"}), "");
+  const std::string want =
+      R"([{"idx":12,"name":"","static":""},{"idx":7,"name":"","static":"192.168.1.1,8.8.4.4"},)"
+      R"({"idx":20,"name":"","static":"10.0.0.53"},{"idx":21,"name":"","static":""},)"
+      R"({"idx":22,"name":"","static":""}])";
+  EXPECT_EQ(st.Prev, want);
+  for (int idx : {12, 7, 20, 21, 22}) EXPECT_EQ(env.sim.nameServer(idx), "9.9.9.9") << idx;
+  SimJson runs = env.sim.runs();
+  ASSERT_GE(runs.size(), 5u);
+  ASSERT_TRUE(runs[4]["watched"].is_string()) << "no state file when the switch ran";
+  State atChange;
+  decodeState(runs[4]["watched"].get<std::string>(), atChange);
+  EXPECT_EQ(atChange.Prev, want);
+  EXPECT_NE(env.log().find("adapter 21 holds servers of ours; recorded as automatic"),
+            std::string::npos);
+
+  // A second switch finds nothing new to record and saves nothing.
+  std::string savedBefore = env.stateFile();
+  ASSERT_EQ(applyDNSLocked({"1.1.1.1"}), "");
+  EXPECT_EQ(st.Prev, want);
+  EXPECT_EQ(env.stateFile(), savedBefore);
+
+  ASSERT_EQ(restoreDNSLocked(), "");
+  EXPECT_EQ(env.sim.nameServer(12), "");
+  EXPECT_EQ(env.sim.nameServer(7), "192.168.1.1,8.8.4.4");
+  EXPECT_EQ(env.sim.nameServer(20), "10.0.0.53");
+  EXPECT_EQ(env.sim.nameServer(21), "");
+  EXPECT_EQ(env.sim.nameServer(22), "");
 }
 
 TEST_F(ApplyDNS, NoAdapterChangesAndRecordsNothing) {

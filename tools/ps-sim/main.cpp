@@ -4,11 +4,13 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <thread>
 
 #include "platform/env.h"
 #include "platform/fs.h"
 #include "platform/secure_random.h"
+#include "tools/ps-sim/machine_lock.h"
 #include "tools/ps-sim/sim.h"
 
 namespace {
@@ -95,6 +97,10 @@ int main(int argc, char** argv) {
     return fail("unexpected arguments:" + all, 65);
   }
   std::string statePath = vx::getEnv("VX_PS_SIM_STATE");
+  // Held from reading the machine to writing it back, so that a test changing the machine
+  // meanwhile neither loses its change nor has it overwritten.
+  std::optional<vx::sim::MachineLock> lock;
+  if (!statePath.empty()) lock.emplace(statePath);
   std::string stateText;
   if (statePath.empty() || !vx::readFile(statePath, stateText)) {
     return fail("no machine file (VX_PS_SIM_STATE=" + statePath + ")", 66);
