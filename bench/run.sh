@@ -11,11 +11,14 @@
 #     and with ten probes of each (the list's latency test);
 #   - /local/state requests per second and p99 latency under wrk at 1, 16 and 64 connections;
 #   - /local/state latency while 500 hostile connections (idle and trickling) are kept open,
-#     failing the run when the client ends or p99 reaches 200 ms.
+#     failing the run when the client ends or p99 reaches 200 ms;
+#   - the time from a new adapter's default route to its resolvers pointing at the connected
+#     servers, with ps-sim as is and with every PowerShell run taking 700 ms as a cold start of
+#     the real one does (median and worst of 10), failing the run past 10 s.
 # Builds the release preset (Linux) and the windows preset's two executables first. Everything
 # that touches the network runs in a loopback-only namespace, against loopback only.
 #   bench/run.sh            (VX_BENCH_WINDOWS=0 skips the Windows build and its sizes)
-# VX_BENCH_ONLY picks sections by name (pow sizes startup ping throughput hostile), for example
+# VX_BENCH_ONLY picks sections by name (pow sizes startup ping throughput hostile adapters), e.g.
 # VX_BENCH_ONLY="throughput ping"; VX_BENCH_RUNS=N runs each wrk measure N times and prints the
 # median beside every run's figure and the load average.
 set -euo pipefail
@@ -39,7 +42,9 @@ work=$(mktemp -d)
 client_pid=""
 responders_pid=""
 sim_pid=""
+beat_pid=""
 cleanup() {
+  [[ -n "$beat_pid" ]] && kill "$beat_pid" 2>/dev/null || true
   [[ -n "$client_pid" ]] && kill "$client_pid" 2>/dev/null || true
   [[ -n "$responders_pid" ]] && kill "$responders_pid" 2>/dev/null || true
   [[ -n "$sim_pid" ]] && kill "$sim_pid" 2>/dev/null || true
@@ -242,4 +247,72 @@ want hostile && for reconnect in 1000 0; do
   kill -0 "$client_pid" 2>/dev/null || { echo "  the client ended"; load_status=1; break; }
 done
 stop_client
-exit $load_status
+
+# --- New adapters while connected ----------------------------------------------------------
+# A connected client over ps-sim's two-adapter machine; each trial adds an adapter to the
+# simulated machine (its settings exist first), then gives it a default route in this namespace
+# (a veth pair) and times until the simulated machine shows the connected servers on it.
+adapter_status=0
+if want adapters; then
+echo "== New adapter while connected: default route to connected servers (10 each)"
+machine=$work/machine.json
+cat >"$machine" <<'JSON'
+{"adapters": [
+  {"ifIndex": 12, "name": "Ethernet", "guid": "{0-12}", "status": "Up", "nameServer": ""},
+  {"ifIndex": 7, "name": "Wi-Fi", "guid": "{0-7}", "status": "Up", "nameServer": "192.168.1.1"}],
+ "routes": [{"ifIndex": 12, "metric": 25}, {"ifIndex": 7, "metric": 35}],
+ "faults": {}, "flushes": 0, "runs": []}
+JSON
+# Changes the machine between two runs of the simulator, under its lock.
+sim_edit() { flock "$machine.lock" bash -c 'jq "$1" "$2" >"$2.bench" && mv "$2.bench" "$2"' _ "$1" "$machine"; }
+name_server() { jq -r --argjson i "$1" '.adapters[] | select(.ifIndex == $i) | .nameServer' "$machine"; }
+runs_now() { jq '.runs | length' "$machine"; }
+veth() { ip link add "$1" type veth peer name "$1p" && ip link set "$1p" up && ip link set "$1" up; }
+veth vxeth && ip addr add 10.77.1.2/24 dev vxeth && ip route add default via 10.77.1.1 dev vxeth metric 25
+veth vxwifi && ip addr add 10.77.2.2/24 dev vxwifi && ip route add default via 10.77.2.1 dev vxwifi metric 35
+"$rel/bench/vx_udp_responders" 1 0 600 >"$work/responders.out" &
+responders_pid=$!
+for _ in $(seq 100); do grep -q ready "$work/responders.out" 2>/dev/null && break; sleep 0.05; done
+# The client's script folder is made under TMPDIR: one of this run's own.
+mkdir -p "$work/tmp"
+export VX_PS_SIM_STATE=$machine PATH=$rel/tools/ps-sim:$PATH TMPDIR=$work/tmp
+start_client
+take_secret
+heartbeats() { while sleep 3; do local_call -X POST -d '{}' "http://127.0.0.1:$port/local/hb" >/dev/null; done; }
+heartbeats &
+beat_pid=$!
+reply=$(local_call -X POST -d '{"servers":["127.0.0.10"]}' "http://127.0.0.1:$port/local/connect")
+[[ "$reply" == *'"ok":true'* ]] || { echo "  connect failed: $reply"; adapter_status=1; }
+idx=100
+for slow in 0 700; do
+  sim_edit ".faults = {\"sleepMs\": $slow}"
+  times=()
+  for trial in $(seq 10); do
+    idx=$((idx + 1))
+    veth "vxn$idx" && ip addr add "10.78.$trial.2/24" dev "vxn$idx"
+    sim_edit ".adapters += [{\"ifIndex\": $idx, \"name\": \"USB $idx\", \"guid\": \"{0-$idx}\", \"status\": \"Up\", \"nameServer\": \"10.0.0.53\"}] | .routes += [{\"ifIndex\": $idx, \"metric\": 15}]"
+    t0=$(now_ns)
+    ip route add default via "10.78.$trial.1" dev "vxn$idx" metric 15
+    until [[ "$(name_server "$idx")" == 127.0.0.10 ]]; do
+      (($(now_ns) - t0 < 20000000000)) || break
+      sleep 0.01
+    done
+    times+=($(($(now_ns) - t0)))
+    # Unplugged again before the next trial, and the query that this starts let finish.
+    before=$(runs_now)
+    ip link del "vxn$idx"
+    sim_edit "del(.adapters[] | select(.ifIndex == $idx)) | del(.routes[] | select(.ifIndex == $idx))"
+    for _ in $(seq 1000); do (($(runs_now) > before)) && break; sleep 0.01; done
+  done
+  sorted=($(printf '%s\n' "${times[@]}" | sort -n))
+  label=$([[ $slow == 0 ]] && echo "ps-sim as is" || echo "PowerShell runs of ${slow} ms")
+  row "  $label" "$(awk -v m="${sorted[5]}" -v w="${sorted[9]}" 'BEGIN {printf "median %7.1f ms   worst %7.1f ms", m / 1e6, w / 1e6}')"
+  ((sorted[9] < 10000000000)) || adapter_status=1
+done
+kill "$beat_pid" 2>/dev/null || true
+beat_pid=""
+local_call -X POST -d '{}' "http://127.0.0.1:$port/local/disconnect" >/dev/null
+stop_client
+fi
+
+((load_status == 0 && adapter_status == 0))

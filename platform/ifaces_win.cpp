@@ -1,8 +1,12 @@
+// clang-format off
+// The order matters: netioapi.h, which iphlpapi.h pulls in, declares the notices and the route
+// table only after ws2ipdef.h, which comes with ws2tcpip.h.
 #include <windows.h>
 #include <winsock2.h>
-
-#include <iphlpapi.h>
 #include <ws2tcpip.h>
+#include <iphlpapi.h>
+#include <netioapi.h>
+// clang-format on
 
 #include <memory>
 

@@ -53,9 +53,17 @@ class ClientAdapters : public ::testing::Test {
   json connect(const json& servers) {
     return h.local("connect", json{{"servers", servers}}.dump());
   }
-  // Waits for one more PowerShell run than count, generously.
-  bool anotherRun(std::size_t count) {
-    return eventually([&] { return h.sim().runs().size() > count; }, seconds(30));
+  // How many adapter queries PowerShell has answered.
+  std::size_t queries() {
+    std::size_t n = 0;
+    for (const SimJson& r : h.sim().runs()) {
+      n += r["script"].get<std::string>().find("Get-NetRoute") != std::string::npos;
+    }
+    return n;
+  }
+  // Waits, generously, for an adapter query after the first count.
+  bool anotherQuery(std::size_t count) {
+    return eventually([&] { return queries() > count; }, seconds(30));
   }
   void expectTwoBack() {
     EXPECT_EQ(h.sim().nameServer(12), "");
@@ -82,20 +90,26 @@ TEST_F(ClientAdapters, ThirdAdapterGetsTheServersAndComesBackOnDisconnect) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     ASSERT_EQ(connect({kUp}), json({{"ok", true}}));
+    int flushes = h.sim().flushes();
     plugIn(c.idx, c.held, "vxnew");
-    ASSERT_TRUE(eventually([&] { return h.sim().nameServer(c.idx) == kUp; }, seconds(30)))
+    // Handled: changed, logged, and the cache flushed after it.
+    std::string handled = "new adapter " + std::to_string(c.idx) + ": connected servers applied";
+    ASSERT_TRUE(eventually(
+        [&] {
+          return h.sim().nameServer(c.idx) == kUp && h.sim().flushes() > flushes &&
+                 h.logText().find(handled) != std::string::npos;
+        },
+        seconds(30)))
         << h.logText();
     EXPECT_EQ(recordedEntry(h, c.idx), json({{"idx", c.idx}, {"name", ""}, {"static", *c.held}}));
-    std::string handled = "new adapter " + std::to_string(c.idx) + ": connected servers applied";
-    EXPECT_NE(h.logText().find(handled), std::string::npos) << h.logText();
     if (c.vanishes) {
-      std::size_t runs = h.sim().runs().size();
+      std::size_t asked = queries();
       unplug(c.idx, "vxnew");
-      ASSERT_TRUE(anotherRun(runs));
+      ASSERT_TRUE(anotherQuery(asked)) << h.logText();
       // Back under its index, its registry value still holding our servers.
-      runs = h.sim().runs().size();
+      asked = queries();
       plugIn(c.idx, kUp, "vxnew");
-      ASSERT_TRUE(anotherRun(runs));
+      ASSERT_TRUE(anotherQuery(asked)) << h.logText();
       EXPECT_EQ(recordedEntry(h, c.idx)["static"], *c.held);
     }
     ASSERT_EQ(h.local("disconnect"), json({{"ok", true}}));

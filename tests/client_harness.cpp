@@ -37,15 +37,6 @@ std::vector<int> startedPorts(const std::string& log) {
 
 }  // namespace
 
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  for (;;) {
-    if (pred()) return true;
-    if (std::chrono::steady_clock::now() >= end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-}
-
 ClientHarness::ClientHarness(const std::string& api) {
   sim_ = std::make_unique<PsSim>();
   makeDirs(dir_.file("appdata"));

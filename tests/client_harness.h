@@ -92,7 +92,4 @@ std::string answeringLoopback();
 // killed may leave it held for a moment (POSIX: by a child forked just then, until it is gone).
 bool waitInstanceLockFree(std::chrono::milliseconds limit);
 
-// Waits up to limit for pred to hold, checking every 20 ms.
-bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit);
-
 }  // namespace vx::test

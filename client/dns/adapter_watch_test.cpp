@@ -37,11 +37,7 @@ std::string applyLine(int idx) {
 }
 
 bool waitFor(const std::function<bool()>& pred) {
-  for (int i = 0; i < 1500; ++i) {
-    if (pred()) return true;
-    std::this_thread::sleep_for(milliseconds(20));
-  }
-  return pred();
+  return test::eventually(pred, std::chrono::seconds(30));
 }
 
 // Connected by this process to kOurs over the two-adapter machine, with a view of the machine
@@ -129,10 +125,10 @@ TEST_F(Watched, WhatANewAdapterHeldIsWhatComesBack) {
     std::optional<std::string> held;
     std::string recorded, back;
   } cases[] = {
-      {21, "", "", ""},                       // automatic
+      {21, "", "", ""},  // automatic
       {22, "10.1.1.1 10.1.1.2", "10.1.1.1 10.1.1.2", "10.1.1.1,10.1.1.2"},
-      {23, std::nullopt, "", ""},             // unreadable: reads as automatic
-      {24, kOurs, "", ""},                    // ours, under a new index: automatic
+      {23, std::nullopt, "", ""},  // unreadable: reads as automatic
+      {24, kOurs, "", ""},         // ours, under a new index: automatic
   };
   for (const Case& c : cases) plugIn(c.idx, c.held);
   takeUp();
@@ -213,7 +209,7 @@ TEST(AdapterWatch, NothingWithoutAConnectOfThisProcess) {
 // a notice or a wake-up, does; after disconnect nothing is watched.
 TEST_F(Watched, TheViewDecidesWhenTheQueryRuns) {
   setWatchPeriod(milliseconds(20));
-  checkAdaptersNow();  // ends the wait of the period before
+  checkAdaptersNow();                              // ends the wait of the period before
   std::this_thread::sleep_for(milliseconds(500));  // about 25 periods
   EXPECT_EQ(env.sim.runs().size(), connectRuns);
 

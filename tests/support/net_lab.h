@@ -33,7 +33,16 @@ class NetLab {
   bool removeAdapter(const std::string& name);
 
  private:
-  struct Home;
+  struct Home;  // where the lab was entered from, and what its commands need; per target
+
+  // Runs a script of ip(8) commands (no double quotes in it) in the lab; true when it ended
+  // with status 0.
+  static bool shell(Home& home, const std::string& script);
+  // The interface index of the named interface once it shows, or 0.
+  static std::int64_t indexOf(const std::string& name);
+  // Removes every adapter still present (the destructor's first step).
+  void removeAll();
+
   std::unique_ptr<Home> home_;
   bool ok_ = false;
   std::string why_;

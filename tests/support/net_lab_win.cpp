@@ -1,17 +1,88 @@
-#include "tests/support/net_lab.h"
+#include <windows.h>
 
+#include <chrono>
+#include <filesystem>
+
+#include "platform/fs.h"
+#include "platform/ifaces.h"
+#include "platform/scoped_handle_win.h"
+#include "platform/secure_random.h"
+#include "platform/utf16_win.h"
+#include "tests/support/net_lab.h"
+#include "tests/support/test_support.h"
+
+// Under Wine the lab is the network namespace the Wine session runs in (the suite's own,
+// loopback-only one): the interfaces and routes that Windows programs see there are the host's.
+// The host's ip(8) changes them, started through Wine, which runs a Unix program handed to
+// CreateProcess but gives back no handle to wait on; a status file of the script's own tells
+// when it is done. On Windows itself there is no ip(8) and the lab is not set up.
 namespace vx::test {
 
-struct NetLab::Home {};
+namespace {
 
-NetLab::NetLab() { why_ = "no private network in which to add adapters on this target"; }
+using namespace std::chrono_literals;
 
-NetLab::~NetLab() = default;
+constexpr char kHostShell[] = "Z:\\bin\\sh";
+constexpr char kHostIp[] = "Z:\\usr\\sbin\\ip";
 
-std::int64_t NetLab::addAdapter(const std::string&, int) { return 0; }
+}  // namespace
 
-std::int64_t NetLab::addLink(const std::string&) { return 0; }
+// The lab's folder, seen from Windows (Z:) and from the host.
+struct NetLab::Home {
+  std::string windowsDir;
+  std::string hostDir;
+  int scripts = 0;
+};
 
-bool NetLab::removeAdapter(const std::string&) { return false; }
+bool NetLab::shell(Home& home, const std::string& script) {
+  std::string status = "s" + std::to_string(++home.scripts);
+  std::string hostStatus = home.hostDir + "/" + status;
+  std::string line = "sh -c \"( " + script + " ) >/dev/null 2>&1; echo $? >" + hostStatus +
+                     ".tmp; mv " + hostStatus + ".tmp " + hostStatus + "\"";
+  std::wstring command = widen(line);
+  STARTUPINFOW si{};
+  si.cb = sizeof si;
+  PROCESS_INFORMATION pi{};
+  if (!CreateProcessW(widen(kHostShell).c_str(), command.data(), nullptr, nullptr, FALSE,
+                      CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi))
+    return false;
+  ScopedKernelHandle process(pi.hProcess), thread(pi.hThread);
+  std::string done = joinPath(home.windowsDir, status), text;
+  return eventually([&] { return readFile(done, text); }, 30s) && text.rfind("0", 0) == 0;
+}
+
+std::int64_t NetLab::indexOf(const std::string& name) {
+  std::int64_t index = 0;
+  eventually(
+      [&] {
+        for (const NetInterface& n : listNetInterfaces().value_or(std::vector<NetInterface>{})) {
+          if (n.name == name) index = n.index;
+        }
+        return index != 0;
+      },
+      10s);
+  return index;
+}
+
+NetLab::NetLab() : home_(std::make_unique<Home>()) {
+  if (!fileExists(kHostIp) || !fileExists(kHostShell)) {
+    why_ = "no ip(8) of a host to add adapters with (not under Wine)";
+    return;
+  }
+  std::uint64_t n = 0;
+  secureRandom(&n, sizeof n);
+  home_->hostDir = "/tmp/vx-netlab-" + std::to_string(n);
+  home_->windowsDir = "Z:\\tmp\\vx-netlab-" + std::to_string(n);
+  ok_ = makeDirs(home_->windowsDir);
+  if (!ok_) why_ = "cannot make " + home_->windowsDir;
+}
+
+NetLab::~NetLab() {
+  removeAll();
+  if (!home_->windowsDir.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(std::filesystem::path(widen(home_->windowsDir)), ec);
+  }
+}
 
 }  // namespace vx::test

@@ -17,6 +17,15 @@ namespace {
 fs::path u8(const std::string& s) { return fs::path(std::u8string(s.begin(), s.end())); }
 }  // namespace
 
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    if (pred()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 TempDir::TempDir() {
   unsigned char bytes[8];
   secureRandom(bytes, sizeof bytes);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 
 // Small fixtures shared by the unit and integration tests.
@@ -43,6 +45,9 @@ bool makeHardLink(const std::string& existing, const std::string& link);
 
 // The file's content, or "<missing>" when it cannot be read.
 std::string slurp(const std::string& path);
+
+// Waits up to limit for pred to hold, checking every 20 ms.
+bool eventually(const std::function<bool()>& pred, std::chrono::milliseconds limit);
 
 // A folder of the source tree or the build tree, from the test's environment.
 std::string sourceDir();

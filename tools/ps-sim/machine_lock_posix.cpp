@@ -1,7 +1,7 @@
 #include <fcntl.h>
-#include <sys/file.h>
 
 #include <cerrno>
+#include <sys/file.h>
 
 #include "platform/scoped_fd_posix.h"
 #include "tools/ps-sim/machine_lock.h"
