@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The long kill run: kills the client at random moments of connect, switch, disconnect and its
-# own start-up repair, restarts it each time, and counts what the restarts failed to put back.
+# The long kill run: kills the client at random moments of connect, switch, disconnect, the
+# change of an adapter that appeared while connected (between its record and its change script
+# included) and its own start-up repair, restarts it each time, and counts what the restarts
+# failed to put back.
 #
 #   bench/kill.sh [KILLS] [linux|windows]     (defaults: 1000 linux)
 #
@@ -31,7 +33,7 @@ status=$?
 set -e
 took=$(($(date +%s) - start))
 
-grep -E '^(kill run seed|kills:|adapters left wrong:|unreadable state files:|changes still)' "$log" || true
+grep -E '^(kill run seed|kills:|adapters left wrong:|unreadable state files:|changes still|new adapters)' "$log" || true
 grep -E '^(after kill| +left at|.*state.json reads)' "$log" | head -20 || true
 wrong=$(sed -n 's/^adapters left wrong: //p' "$log")
 unreadable=$(sed -n 's/^unreadable state files: //p' "$log")
