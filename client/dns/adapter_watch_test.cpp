@@ -16,20 +16,11 @@ namespace vx {
 namespace {
 
 using std::chrono::milliseconds;
+using test::scriptsRun;
 using test::SimJson;
 
 constexpr char kOurs[] = "1.1.1.1";
 constexpr char kOriginal7[] = "192.168.1.1,8.8.4.4";
-
-// The scripts the simulator ran, without their prefix line.
-std::vector<std::string> scriptsRun(const test::PsSim& sim) {
-  std::vector<std::string> out;
-  for (const SimJson& r : sim.runs()) {
-    std::string s = r["script"];
-    out.push_back(s.substr(s.find('\n') + 1));
-  }
-  return out;
-}
 
 std::string applyLine(int idx) {
   return "Set-DnsClientServerAddress -InterfaceIndex " + std::to_string(idx) +

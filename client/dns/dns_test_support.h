@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/fs.h"
 #include "tests/support/ps_sim_fixture.h"
@@ -9,6 +10,16 @@
 // Shared set-up of the DNS tests: a private data folder (for log.txt and state.json) and the
 // PowerShell simulator.
 namespace vx::test {
+
+// The scripts the simulator ran, without their prefix line.
+inline std::vector<std::string> scriptsRun(const PsSim& sim) {
+  std::vector<std::string> out;
+  for (const SimJson& r : sim.runs()) {
+    std::string s = r["script"];
+    out.push_back(s.substr(s.find('\n') + 1));
+  }
+  return out;
+}
 
 class DnsEnv {
  public:

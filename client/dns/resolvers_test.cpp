@@ -10,20 +10,11 @@ namespace vx {
 namespace {
 
 using test::DnsEnv;
+using test::scriptsRun;
 using test::SimJson;
 
 const char kSnapshot[] =
     R"([{"idx":12,"name":"","static":""},{"idx":7,"name":"","static":"192.168.1.1,8.8.4.4"}])";
-
-// The scripts the simulator ran, without their prefix line.
-std::vector<std::string> scriptsRun(const test::PsSim& sim) {
-  std::vector<std::string> out;
-  for (const SimJson& r : sim.runs()) {
-    std::string s = r["script"];
-    out.push_back(s.substr(s.find('\n') + 1));
-  }
-  return out;
-}
 
 TEST(ResolverScripts, ApplyLinesByteForByte) {
   std::vector<Iface> two = {{12, "", ""}, {7, "", "x"}};

@@ -1,14 +1,14 @@
-#include <algorithm>
-
 #include "tests/support/net_lab.h"
+
+#include <algorithm>
 
 namespace vx::test {
 
 std::int64_t NetLab::addLink(const std::string& name) {
   if (!ok_) return 0;
   // A veth pair: its far end, also up, gives the near one a carrier; nothing leaves the lab.
-  if (!shell(*home_, "ip link add " + name + " type veth peer name " + name +
-                         "p && ip link set " + name + "p up && ip link set " + name + " up")) {
+  if (!shell(*home_, "ip link add " + name + " type veth peer name " + name + "p && ip link set " +
+                         name + "p up && ip link set " + name + " up")) {
     shell(*home_, "ip link del " + name);
     return 0;
   }
@@ -24,8 +24,8 @@ std::int64_t NetLab::addAdapter(const std::string& name, int metric) {
   std::string subnet =
       "10." + std::to_string(64 + n / 250 % 64) + "." + std::to_string(n % 250 + 1) + ".";
   if (!shell(*home_, "ip addr add " + subnet + "2/24 dev " + name +
-                         " && ip route add default via " + subnet + "1 dev " + name +
-                         " metric " + std::to_string(metric))) {
+                         " && ip route add default via " + subnet + "1 dev " + name + " metric " +
+                         std::to_string(metric))) {
     removeAdapter(name);
     return 0;
   }
