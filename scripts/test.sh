@@ -21,8 +21,10 @@ echo "=== linux tests"
 ctest --preset linux || status=1
 
 echo "=== windows tests (Wine)"
-source scripts/lib/windows-suite.sh
-ctest --preset windows || status=1
+# In a loopback-only network namespace, as every run that can probe or change the network: the
+# adapter tests add and remove interfaces in the network the Wine session sees.
+unshare -n bash -c 'ip link set lo up && source scripts/lib/windows-suite.sh &&
+  ctest --preset windows' || status=1
 
 for suite in scripts/test.d/*.sh; do
   [[ -e "$suite" ]] || continue

@@ -25,6 +25,20 @@ using namespace std::chrono_literals;
 constexpr char kHostShell[] = "Z:\\bin\\sh";
 constexpr char kHostIp[] = "Z:\\usr\\sbin\\ip";
 
+// Whether the network the Wine session sees is a loopback-only one: no interface but the lab's
+// own (named vx...) has an address off loopback. The lab changes that network with the host's
+// ip(8), so it must never be the host's own (the suite then runs outside `unshare -n`).
+bool loopbackOnly() {
+  std::optional<std::vector<NetInterface>> all = listNetInterfaces();
+  if (!all) return false;
+  for (const NetInterface& n : *all) {
+    if (n.name.starts_with("vx")) continue;
+    for (const std::string& a : n.addresses)
+      if (!a.starts_with("127.") && a != "::1") return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 // The lab's folder, seen from Windows (Z:) and from the host.
@@ -67,6 +81,12 @@ std::int64_t NetLab::indexOf(const std::string& name) {
 NetLab::NetLab() : home_(std::make_unique<Home>()) {
   if (!fileExists(kHostIp) || !fileExists(kHostShell)) {
     why_ = "no ip(8) of a host to add adapters with (not under Wine)";
+    return;
+  }
+  if (!loopbackOnly()) {
+    why_ =
+        "the Wine session's network is not a loopback-only namespace: run the suite inside "
+        "unshare -n";
     return;
   }
   std::uint64_t n = 0;
