@@ -49,6 +49,7 @@ std::vector<int> probeAll(const std::vector<std::string>& servers) {
 
 // The probes per server a ping asks for: "n" when it is an integer from 1 to 20.
 std::optional<int> probesAsked(const json& body) {
+  if (!body.is_object()) return std::nullopt;
   auto it = body.find("n");
   if (it == body.end() || !it->is_number_integer()) return std::nullopt;
   long long n = it->get<long long>();
@@ -56,11 +57,15 @@ std::optional<int> probesAsked(const json& body) {
   return static_cast<int>(n);
 }
 
-json bodyArray(const HttpRequest& req, const char* key) {
-  json body = decodeBody(req, kBodyLimit);
+// The array under key of a decoded body; empty when the body is no object or key no array.
+json arrayIn(const json& body, const char* key) {
   if (!body.is_object()) return json::array();
   auto it = body.find(key);
   return it != body.end() && it->is_array() ? *it : json::array();
+}
+
+json bodyArray(const HttpRequest& req, const char* key) {
+  return arrayIn(decodeBody(req, kBodyLimit), key);
 }
 
 void replyError(HttpResponse& res, const std::string& error) {
@@ -82,11 +87,8 @@ std::vector<std::string> usableServers(const json& servers) {
 
 void handlePing(const HttpRequest& req, HttpResponse& res) {
   json body = decodeBody(req, kBodyLimit);
-  if (!body.is_object()) body = json::object();
-  auto it = body.find("ips");
-  json ips = it != body.end() && it->is_array() ? *it : json::array();
   std::vector<std::string> servers;
-  for (const json& e : ips) {
+  for (const json& e : arrayIn(body, "ips")) {
     if (servers.size() == kMaxPing) break;
     servers.push_back(e.is_string() ? e.get<std::string>() : std::string());
   }

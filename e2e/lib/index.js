@@ -340,7 +340,7 @@ async function toastSays(page, text, ms = 30000) {
 // --- DNS responders ----------------------------------------------------------------------------
 
 // Loopback DNS responders: each answers every query after its delay in ms by echoing it back
-// with the response flag set, which is all the client's probe looks at. A spec may instead give
+// with the response flag set, which is all the client's probe looks at. An entry may instead give
 // delays, used in turn by probe number (the query's second byte, from 1), and dropEvery: probe
 // numbers that are multiples of it get no answer. They run in a process of their own, so that
 // the browser traffic of this one cannot delay them.
