@@ -1,15 +1,15 @@
-#include "client/core/server_root.h"
-#include "client/core/startup.h"
-#include "client/core/state.h"
-#include "client/core/ui_tree.h"
-#include "client/dns/connect.h"
+#include "client/app/startup.h"
+#include "client/context/state.h"
 #include "client/dns/powershell.h"
 #include "client/dns/resolvers.h"
+#include "client/local/dns_endpoints.h"
 #include "client/local/local_endpoints.h"
+#include "client/server/server_root.h"
+#include "client/server/ui_tree.h"
 #include "client/service/relay.h"
 #include "client/window/session.h"
 #include "client/window/window.h"
-#include "platform/process_memory.h"
+#include "platform/process/process_memory.h"
 
 // The client takes no arguments: everything it needs is fixed, in its state file, or in
 // VERDANOX_API, which apiBase reads on its own.

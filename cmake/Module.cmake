@@ -1,15 +1,22 @@
-# vx_module(<name> [DEPS ...] [TEST_DEPS ...] [TEST_ENV ...] [LOCK <resource>])
+# vx_module(<name> [DEPS ...] [TEST_DEPS ...] [TEST_ENV ...] [LOCK <resource>] [RECURSE]
+#           [EXCLUDE <file base> ...] [APART <test file base> ...])
 # Builds the folder's portable sources plus this target's platform files (foo_win.cpp or
 # foo_posix.cpp) into a static library, and every *_test.cpp into one GoogleTest executable
-# <name>_test, registered with ctest (under Wine for the windows target).
+# <name>_test, registered with ctest (under Wine for the windows target). RECURSE takes the
+# sources of subfolders too. Tests named in APART are left out of <name>_test: each becomes a
+# program of its own through vx_module_test.
 function(vx_module name)
-  cmake_parse_arguments(M "" "LOCK" "DEPS;TEST_DEPS;TEST_ENV;EXCLUDE" ${ARGN})
-  file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  cmake_parse_arguments(M "RECURSE" "LOCK" "DEPS;TEST_DEPS;TEST_ENV;EXCLUDE;APART" ${ARGN})
+  if(M_RECURSE)
+    file(GLOB_RECURSE all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  else()
+    file(GLOB all CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  endif()
   set(srcs "")
   set(tests "")
   foreach(f IN LISTS all)
     get_filename_component(base "${f}" NAME_WE)
-    if(base IN_LIST M_EXCLUDE)
+    if(base IN_LIST M_EXCLUDE OR base IN_LIST M_APART)
       continue()
     endif()
     if(base MATCHES "_test$")
@@ -30,10 +37,46 @@ function(vx_module name)
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${M_DEPS})
   endif()
+  # What vx_module_test needs to build a program apart.
+  set_property(GLOBAL PROPERTY ${name}_SOURCES "${srcs}")
+  set_property(GLOBAL PROPERTY ${name}_DEPS "${M_DEPS}")
+  set_property(GLOBAL PROPERTY ${name}_TEST_DEPS "${M_TEST_DEPS}")
+  set_property(GLOBAL PROPERTY ${name}_LOCK "${M_LOCK}")
   if(tests AND VX_TESTS)
     vx_add_test(${name}_test SOURCES ${tests} LIBS ${name} ${M_TEST_DEPS} ENV ${M_TEST_ENV}
                 LOCK "${M_LOCK}")
   endif()
+endfunction()
+
+# vx_module_test(<module> <test file base> [OWN_COPY] [PROCESS_ENV NAME=value])
+# The folder's test <test file base>.cpp, named in vx_module's APART, as a GoogleTest program of
+# its own, <test file base> with the module's name in front of it ("vx_server" and
+# "server_posix_test" give vx_server_posix_test). It links the module and its test
+# dependencies; with OWN_COPY it compiles the module's sources itself instead, so that the
+# caller can build them with options of the test's own. Nothing when tests are off or the file
+# belongs to the other platform.
+function(vx_module_test module base)
+  cmake_parse_arguments(T "OWN_COPY" "PROCESS_ENV" "" ${ARGN})
+  if(NOT VX_TESTS OR base MATCHES "_${VX_OTHER_PLATFORM}_test$")
+    return()
+  endif()
+  string(REGEX REPLACE "^vx_" "" short "${module}")
+  string(REGEX REPLACE "^${short}_" "" rest "${base}")
+  set(target "${module}_${rest}")
+  get_property(test_deps GLOBAL PROPERTY ${module}_TEST_DEPS)
+  get_property(lock GLOBAL PROPERTY ${module}_LOCK)
+  set(sources "${CMAKE_CURRENT_SOURCE_DIR}/${base}.cpp")
+  if(T_OWN_COPY)
+    get_property(module_sources GLOBAL PROPERTY ${module}_SOURCES)
+    get_property(libs GLOBAL PROPERTY ${module}_DEPS)
+    list(APPEND sources ${module_sources})
+  else()
+    set(libs ${module})
+  endif()
+  vx_add_test(${target} SOURCES ${sources} LIBS ${libs} ${test_deps}
+              PROCESS_ENV "${T_PROCESS_ENV}" LOCK "${lock}")
+  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
+  set(VX_TEST_TARGET ${target} PARENT_SCOPE)
 endfunction()
 
 # vx_wine_path(<out> <path>): the path as a program under Wine sees it (Z: maps the root).

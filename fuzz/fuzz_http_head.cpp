@@ -11,10 +11,10 @@
 #include <string>
 #include <string_view>
 
-#include "client/core/guard.h"
-#include "client/core/server.h"
-#include "client/core/server_root.h"
-#include "client/core/state.h"
+#include "client/context/state.h"
+#include "client/server/guard.h"
+#include "client/server/server.h"
+#include "client/server/server_root.h"
 #include "fuzz/fuzz_check.h"
 #include "platform/text.h"
 

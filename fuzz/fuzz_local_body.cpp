@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "client/core/json_body.h"
-#include "client/core/state.h"
-#include "client/dns/connect.h"
+#include "client/context/state.h"
 #include "client/dns/ip_text.h"
+#include "client/local/dns_endpoints.h"
 #include "client/local/local_endpoints.h"
+#include "client/server/json_body.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/state_compare.h"
 

@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 #include <string_view>
 
-#include "client/core/json_out.h"
+#include "client/server/json_out.h"
 #include "client/service/service_json.h"
 #include "fuzz/fuzz_check.h"
 

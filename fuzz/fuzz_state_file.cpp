@@ -11,7 +11,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "client/core/state.h"
+#include "client/base/data_dir.h"
+#include "client/context/state.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/state_compare.h"
 

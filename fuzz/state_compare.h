@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "client/core/state.h"
+#include "client/context/state.h"
 #include "fuzz/fuzz_check.h"
 
 namespace vx::fuzzing {

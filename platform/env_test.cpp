@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "tests/support/test_support.h"
 
 namespace vx {

@@ -1,4 +1,4 @@
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "platform/machine_id.h"
 
 namespace vx {

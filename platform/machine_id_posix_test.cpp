@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "platform/machine_id.h"
 
 namespace vx {

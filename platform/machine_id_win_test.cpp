@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "platform/machine_id.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace vx {
 namespace {

@@ -2,7 +2,7 @@
 # Fails when a C++ file includes a header of a layer it may not use. The layers run one way:
 # platform <- core <- dns, service, window <- local <- main, so a lower layer never reaches up
 # and dns and service stay apart. Includes are written from the repository root
-# ("client/core/log.h"); a name found beside the including file counts as that folder's.
+# ("client/base/log.h"); a name found beside the including file counts as that folder's.
 #
 # Rule table: a file belongs to the first row whose folder (or file) its path starts with, and
 # may include its own layer and those listed; "*" is any layer. "tests" holds the cross-layer
@@ -11,18 +11,21 @@
 #   folder               layer      may also include
 rules='
 platform/              platform   -
-client/core/           core       platform
-client/dns/            dns        core platform
-client/service/        service    core platform
-client/window/         window     core platform
-client/local/          local      dns core platform
-client/main.cpp        main       local dns service window core platform
+client/base/           base       platform
+client/context/        context    base platform
+client/server/         server     context base platform
+client/dns/            dns        context base platform
+client/service/        service    server context base platform
+client/window/         window     context base platform
+client/app/            app        server context base platform
+client/local/          local      app dns server context base platform
+client/main.cpp        main       local app dns service window server context platform
 setup/e2e/             tests      *
-setup/                 setup      dns core platform
+setup/                 setup      dns context base platform
 tests/                 tests      *
 tools/                 tools      platform tests
-fuzz/                  fuzz       local dns service window core platform
-bench/                 bench      local dns service window core platform
+fuzz/                  fuzz       local dns service server context base platform
+bench/                 bench      service platform
 resources/             resources  platform
 '
 # A layer's own tests (files named *_test.cpp or *test_support*, or in a testing/ folder) keep
@@ -63,6 +66,7 @@ if ((${#files[@]} == 0)); then
 fi
 
 problems=0
+declare -A used=()
 for file in "${files[@]}"; do
   layer=$(layerOf "$file")
   if [[ -z "$layer" ]]; then
@@ -81,9 +85,22 @@ for file in "${files[@]}"; do
     elif [[ "$uses" != *" * "* && "$uses" != *" $to "* ]]; then
       echo "$file:$line: includes \"$target\": $layer may not use $to"
       problems=$((problems + 1))
+    else
+      used["$layer $to"]=1
     fi
   done < <(grep -n -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
     sed -E 's/^([0-9]+):[[:space:]]*#[[:space:]]*include[[:space:]]*"([^"]*)".*/\1:\2/')
+done
+
+# The table holds exactly the edges the code has: an allowed use that no file makes is an error
+# too, so that the table (and the layer line in the README) never claims more than is there.
+for layer in "${!allowed[@]}"; do
+  read -r -a may <<<"${allowed[$layer]}"
+  for to in "${may[@]}"; do
+    [[ "$to" == "$layer" || "$to" == "*" || -n "${used["$layer $to"]:-}" ]] && continue
+    echo "$layer may use $to, but no file of $layer includes one of $to: drop it from the table"
+    problems=$((problems + 1))
+  done
 done
 
 if ((problems)); then

@@ -1,6 +1,6 @@
 #include "setup/flows.h"
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "setup/shortcut.h"
 
 namespace vx {

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "setup/shortcut.h"
 #include "tests/support/test_support.h"
 

@@ -1,6 +1,6 @@
 #include "setup/removal.h"
 
-#include "platform/process.h"
+#include "platform/process/process.h"
 
 namespace vx {
 namespace {

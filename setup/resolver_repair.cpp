@@ -4,10 +4,11 @@
 #include <optional>
 #include <vector>
 
-#include "client/core/state.h"
+#include "client/base/data_dir.h"
+#include "client/context/state.h"
 #include "client/dns/adapters.h"
 #include "client/dns/resolvers.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace vx {
 

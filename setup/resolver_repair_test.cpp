@@ -4,10 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/base64.h"
-#include "client/core/state.h"
-#include "platform/data_protection.h"
-#include "platform/fs.h"
+#include "client/base/base64.h"
+#include "client/base/data_dir.h"
+#include "client/context/state.h"
+#include "platform/fs/data_protection.h"
+#include "platform/fs/fs.h"
 #include "tests/support/ps_sim_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "platform/utf16_win.h"
 
 namespace vx {

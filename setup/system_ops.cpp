@@ -1,8 +1,8 @@
 #include "setup/system_ops.h"
 
+#include "platform/desktop/message_box.h"
 #include "platform/env.h"
-#include "platform/message_box.h"
-#include "platform/process.h"
+#include "platform/process/process.h"
 #include "setup/resolver_repair.h"
 
 namespace vx {

@@ -1,6 +1,6 @@
 #include "platform/env.h"
-#include "platform/fs.h"
-#include "platform/process.h"
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "setup/system_ops.h"
 
 namespace vx {

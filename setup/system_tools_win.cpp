@@ -1,8 +1,8 @@
 #include <windows.h>
 
 #include "platform/env.h"
-#include "platform/fs.h"
-#include "platform/process.h"
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
 #include "setup/system_ops.h"

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "setup/system_ops.h"
 #include "tests/support/test_support.h"
 

@@ -59,7 +59,7 @@ bool Child::running() { return impl_->pid != 0 && !impl_->poll(false); }
 
 #include <sys/stat.h>
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace vx::test {
 

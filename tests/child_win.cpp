@@ -81,7 +81,7 @@ bool Child::running() {
 
 }  // namespace vx::test
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace vx::test {
 

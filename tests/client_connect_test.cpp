@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "tests/client_harness.h"
 
 namespace vx::test {

@@ -1,7 +1,8 @@
 // FIFOs planted in the data folder where the client keeps its files: nothing holds the start up.
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
+#include "client/base/data_dir.h"
+#include "platform/fs/fs.h"
 #include "tests/client_harness.h"
 #include "tests/fifo_posix.h"
 

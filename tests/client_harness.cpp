@@ -7,7 +7,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
+#include "client/base/data_dir.h"
+#include "platform/fs/fs.h"
 
 namespace vx::test {
 

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "client/base/data_dir.h"
 #include "tests/child.h"
 #include "tests/support/dns_responder.h"
 #include "tests/support/ps_sim_fixture.h"

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "tests/client_harness.h"
 #include "tests/support/net_lab.h"
 

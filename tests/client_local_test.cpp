@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
+#include "client/base/data_dir.h"
+#include "platform/fs/fs.h"
 #include "tests/client_harness.h"
 
 namespace vx::test {

@@ -6,7 +6,7 @@
 #include <sys/un.h>
 
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "platform/scoped_fd_posix.h"
 #include "tests/client_harness.h"
 

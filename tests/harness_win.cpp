@@ -1,7 +1,7 @@
 #include <windows.h>
 
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "platform/scoped_handle_win.h"
 #include "tests/client_harness.h"
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/base64.h"
-#include "platform/data_protection.h"
+#include "client/base/base64.h"
+#include "platform/fs/data_protection.h"
 #include "tests/client_harness.h"
 #include "tests/support/service_sim.h"
 

@@ -7,14 +7,14 @@
 #include <set>
 #include <system_error>
 
-#include "client/core/log.h"
-#include "client/core/state.h"
-#include "client/core/wake.h"
+#include "client/base/log.h"
+#include "client/base/wake.h"
+#include "client/context/state.h"
 #include "client/dns/adapters.h"
 #include "client/dns/powershell.h"
 #include "client/dns/resolvers.h"
 #include "platform/detached_thread.h"
-#include "platform/ifaces.h"
+#include "platform/net/ifaces.h"
 
 namespace vx {
 

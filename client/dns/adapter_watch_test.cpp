@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/state.h"
-#include "client/core/wake.h"
+#include "client/base/data_dir.h"
+#include "client/base/wake.h"
+#include "client/context/state.h"
 #include "client/dns/dns_test_support.h"
 #include "client/dns/resolvers.h"
 

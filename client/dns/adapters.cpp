@@ -3,10 +3,10 @@
 #include <mutex>
 #include <nlohmann/json.hpp>
 
-#include "client/core/json_text.h"
-#include "client/core/log.h"
+#include "client/base/json_text.h"
+#include "client/base/log.h"
 #include "client/dns/powershell.h"
-#include "platform/ifaces.h"
+#include "platform/net/ifaces.h"
 #include "platform/text.h"
 
 namespace vx {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "tests/support/ps_sim_fixture.h"
 #include "tests/support/test_support.h"
 

@@ -2,10 +2,10 @@
 
 #include <cstdint>
 
-#include "client/core/log.h"
+#include "client/base/log.h"
 #include "client/dns/script_file.h"
-#include "platform/fs.h"
-#include "platform/process.h"
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/secure_random.h"
 #include "platform/text.h"
 

@@ -1,7 +1,7 @@
 #include "client/dns/powershell.h"
 #include "client/dns/script_file.h"
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace vx {
 namespace {

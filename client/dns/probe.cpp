@@ -15,10 +15,10 @@
 #include <system_error>
 #include <thread>
 
-#include "client/core/common.h"
+#include "client/base/common.h"
 #include "client/dns/ip_text.h"
 #include "platform/detached_thread.h"
-#include "platform/url.h"
+#include "platform/http/url.h"
 
 namespace vx {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/common.h"
+#include "client/base/common.h"
 #include "tests/support/dns_responder.h"
 #include "tests/support/test_support.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "client/core/log.h"
-#include "client/core/state.h"
+#include "client/base/log.h"
+#include "client/context/state.h"
 #include "client/dns/adapter_watch.h"
 #include "client/dns/ip_text.h"
 #include "client/dns/powershell.h"

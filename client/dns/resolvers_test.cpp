@@ -3,7 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/state.h"
+#include "client/base/data_dir.h"
+#include "client/context/state.h"
 #include "client/dns/dns_test_support.h"
 
 namespace vx {

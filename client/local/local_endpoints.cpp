@@ -3,12 +3,12 @@
 #include <chrono>
 #include <thread>
 
-#include "client/core/common.h"
-#include "client/core/json_body.h"
-#include "client/core/json_out.h"
-#include "client/core/startup.h"
-#include "client/core/state.h"
-#include "platform/browser.h"
+#include "client/app/startup.h"
+#include "client/base/common.h"
+#include "client/context/state.h"
+#include "client/server/json_body.h"
+#include "client/server/json_out.h"
+#include "platform/desktop/browser.h"
 #include "platform/detached_thread.h"
 #include "platform/elevation.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/core/http_types.h"
+#include "client/server/http_types.h"
 
 // The page's own endpoints under "/local/": settings, heartbeat, sign-out, links and quit. Every
 // reply is HTTP 200 JSON. They run on the server's threads, concurrently.

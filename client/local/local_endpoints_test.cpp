@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/state.h"
+#include "client/context/state.h"
 
 namespace vx {
 namespace {

@@ -3,8 +3,8 @@
 #include <cctype>
 
 #include "client/local/local_endpoints.h"
+#include "platform/http/url.h"
 #include "platform/text.h"
-#include "platform/url.h"
 
 namespace vx {
 

@@ -1,8 +1,8 @@
 #include "client/service/api_client.h"
 
-#include "client/core/common.h"
+#include "client/base/common.h"
 #include "client/service/device_id.h"
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 
 namespace vx {
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/common.h"
+#include "client/base/common.h"
 #include "client/service/device_id.h"
 #include "tests/support/http_test_server.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "client/service/device_id.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "tests/fifo_posix.h"
 #include "tests/support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "client/service/sha256.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "platform/machine_id.h"
 #include "tests/support/test_support.h"
 

@@ -5,17 +5,17 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "client/core/json_out.h"
-#include "client/core/json_text.h"
-#include "client/core/server.h"
-#include "client/core/server_root.h"
-#include "client/core/state.h"
-#include "client/core/utf8.h"
+#include "client/base/json_text.h"
+#include "client/base/utf8.h"
+#include "client/context/state.h"
+#include "client/server/json_out.h"
+#include "client/server/server.h"
+#include "client/server/server_root.h"
 #include "client/service/api_client.h"
 #include "client/service/pow.h"
 #include "client/service/service_json.h"
+#include "platform/http/url.h"
 #include "platform/text.h"
-#include "platform/url.h"
 
 namespace vx {
 

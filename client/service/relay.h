@@ -1,6 +1,6 @@
 #pragma once
 
-#include "client/core/http_types.h"
+#include "client/server/http_types.h"
 #include "client/service/api_client.h"
 
 namespace vx {

@@ -5,9 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/state.h"
+#include "client/base/data_dir.h"
+#include "client/context/state.h"
 #include "client/service/relay.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "tests/support/service_sim.h"
 #include "tests/support/test_support.h"
 

@@ -6,10 +6,11 @@
 
 #include <gtest/gtest.h>
 
-#include "client/core/server.h"
-#include "client/core/state.h"
+#include "client/base/data_dir.h"
+#include "client/context/state.h"
+#include "client/server/server.h"
 #include "client/service/pow.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "client/core/json_text.h"
+#include "client/base/json_text.h"
 #include "platform/text.h"
 
 namespace vx {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/core/json_text.h"
+#include "client/base/json_text.h"
 
 // Reading the service's and the page's JSON the way the relay needs it.
 namespace vx {

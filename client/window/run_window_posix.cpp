@@ -1,4 +1,4 @@
-#include "client/core/log.h"
+#include "client/base/log.h"
 #include "client/window/window.h"
 
 namespace vx {

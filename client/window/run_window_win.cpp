@@ -3,8 +3,9 @@
 #include <exception>
 #include <memory>
 
-#include "client/core/log.h"
-#include "client/core/state.h"
+#include "client/base/data_dir.h"
+#include "client/base/log.h"
+#include "client/context/state.h"
 #include "client/window/webview_host_win.h"
 #include "client/window/window.h"
 #include "platform/utf16_win.h"

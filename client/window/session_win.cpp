@@ -5,7 +5,7 @@
 #include <atomic>
 #include <utility>
 
-#include "client/core/log.h"
+#include "client/base/log.h"
 #include "client/window/session.h"
 
 namespace vx {

@@ -3,11 +3,12 @@
 #include <thread>
 #include <vector>
 
-#include "client/core/log.h"
-#include "client/core/state.h"
-#include "platform/browser.h"
+#include "client/base/data_dir.h"
+#include "client/base/log.h"
+#include "client/context/state.h"
+#include "platform/desktop/browser.h"
 #include "platform/detached_thread.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace vx {
 

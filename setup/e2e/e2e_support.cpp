@@ -5,8 +5,8 @@
 #include <thread>
 
 #include "platform/env.h"
-#include "platform/fs.h"
-#include "platform/process.h"
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/utf16_win.h"
 #include "setup/flows.h"
 #include "setup/system_ops.h"

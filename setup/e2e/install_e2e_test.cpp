@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
-#include "platform/process.h"
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "setup/e2e/e2e_support.h"
 #include "setup/flows.h"
 #include "setup/shortcut.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "platform/utf16_win.h"
 
 int wmain(int argc, wchar_t** argv) {

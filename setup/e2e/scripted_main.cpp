@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "setup/client_image.h"
 #include "setup/flows.h"
 #include "setup/system_ops.h"

@@ -8,8 +8,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
-#include "platform/process.h"
+#include "client/base/data_dir.h"
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
 #include "setup/e2e/e2e_support.h"

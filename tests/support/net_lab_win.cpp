@@ -3,8 +3,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "platform/fs.h"
-#include "platform/ifaces.h"
+#include "platform/fs/fs.h"
+#include "platform/net/ifaces.h"
 #include "platform/scoped_handle_win.h"
 #include "platform/secure_random.h"
 #include "platform/utf16_win.h"

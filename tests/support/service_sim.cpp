@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
-#include "platform/http_client.h"
+#include "platform/http/http_client.h"
 
 namespace vx::test {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "platform/secure_random.h"
 
 namespace vx::test {

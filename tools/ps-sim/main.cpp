@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/env.h"
-#include "platform/fs.h"
+#include "platform/fs/fs.h"
 #include "platform/secure_random.h"
 #include "tools/ps-sim/machine_lock.h"
 #include "tools/ps-sim/sim.h"

@@ -1,8 +1,8 @@
 // The simulator's own rules: what it accepts, PowerShell's error semantics, faults and records.
 #include <gtest/gtest.h>
 
-#include "platform/fs.h"
-#include "platform/process.h"
+#include "platform/fs/fs.h"
+#include "platform/process/process.h"
 #include "tests/support/ps_sim_fixture.h"
 
 namespace vx::test {
