@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "client/server/guard.h"
 #include "client/server/server.h"
 #include "client/server/server_root.h"
@@ -58,14 +58,6 @@ bool replyHolds(const vx::HttpResponse& res, std::string_view text) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  vx::pageSecret = std::string(kSecret);
-  vx::launchToken = std::string(kToken);
-  vx::launchCookie = std::string(kCookie);
-  vx::localPort = kPort;
-  return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
   vx::HttpRequest req;
@@ -93,9 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // Whether the page has reported yet, taken from the input so that both halves are searched.
   bool reported = size % 2 == 1;
-  vx::heartbeatSeen = reported;
+  vx::ClientContext ctx;
+  ctx.pageSecret = std::string(kSecret);
+  ctx.launchToken = std::string(kToken);
+  ctx.launchCookie = std::string(kCookie);
+  ctx.localPort = kPort;
+  ctx.heartbeatSeen = reported;
   vx::HttpResponse res;
-  vx::HeadVerdict verdict = vx::guardHead(req, res);
+  vx::HeadVerdict verdict = vx::guardHead(ctx, req, res);
   bool reachedHandler = false;
   if (verdict.admit) {
     std::string port = std::to_string(kPort);
@@ -107,7 +104,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       r.status = 200;
     };
     // As the server runs them: the quick handler first, the full one when it declines.
-    vx::Route route = vx::routes(pageTree(), mark, vx::quickRoute(mark));
+    vx::Route route = vx::routes(ctx, pageTree(), mark, vx::quickRoute(mark));
     if (!route.quick(req, res)) route.full(req, res);
   } else {
     VX_FUZZ_CHECK(res.status == 403);

@@ -10,7 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "client/dns/ip_text.h"
 #include "client/local/dns_endpoints.h"
 #include "client/local/local_endpoints.h"
@@ -22,13 +22,16 @@ namespace {
 
 using nlohmann::json;
 
-vx::HttpResponse call(const vx::Handler& handler, const char* path, const std::string& body) {
+using ContextHandler = void (*)(vx::ClientContext&, const vx::HttpRequest&, vx::HttpResponse&);
+
+vx::HttpResponse call(vx::ClientContext& ctx, ContextHandler handler, const char* path,
+                      const std::string& body) {
   vx::HttpRequest req;
   req.method = "POST";
   req.target = req.path = path;
   req.body = body;
   vx::HttpResponse res;
-  handler(req, res);
+  handler(ctx, req, res);
   return res;
 }
 
@@ -40,10 +43,10 @@ json replyJson(const vx::HttpResponse& res) {
 }
 
 void checkSetAndState(const std::string& body) {
-  vx::state() = vx::State();
-  VX_FUZZ_CHECK(replyJson(call(vx::handleSet, "/local/set", body)).value("ok", false));
-  json shown = replyJson(call(vx::handleState, "/local/state", ""));
-  const vx::State& st = vx::state();
+  vx::ClientContext ctx;
+  VX_FUZZ_CHECK(replyJson(call(ctx, vx::handleSet, "/local/set", body)).value("ok", false));
+  json shown = replyJson(call(ctx, vx::handleState, "/local/state", ""));
+  const vx::State& st = ctx.state;
   VX_FUZZ_CHECK(shown["custom"].is_null() == !st.Custom);
   if (st.Custom) {
     VX_FUZZ_CHECK(st.Custom->size() <= 30);

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "client/base/data_dir.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "fuzz/fuzz_check.h"
 #include "fuzz/state_compare.h"
 
@@ -48,9 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Written without the product's fsync: durability is not what is tested, speed matters.
   std::FILE* f = std::fopen(stateFile.c_str(), "wb");
   VX_FUZZ_CHECK(f && std::fwrite(data, 1, size, f) == size && std::fclose(f) == 0);
-  vx::state() = vx::State();
-  vx::loadState();
-  const vx::State& st = vx::state();
+  vx::ClientContext ctx;
+  vx::loadState(ctx);
+  const vx::State& st = ctx.state;
   VX_FUZZ_CHECK(st.Token.empty());
   vx::fuzzing::checkRoundTrip(st);
   return 0;

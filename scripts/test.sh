@@ -17,6 +17,10 @@ echo "=== eslint"
 npx --no-install eslint . || status=1
 
 scripts/build.sh all
+# Clang's thread-safety analysis over the client, the setup program and their tests: a
+# syntax-only pass over the Linux build's compile commands.
+echo "=== locks"
+scripts/check-locks.sh || status=1
 echo "=== linux tests"
 ctest --preset linux || status=1
 

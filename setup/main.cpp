@@ -3,11 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "client/context/context.h"
 #include "setup/client_image.h"
 #include "setup/flows.h"
 #include "setup/system_ops.h"
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return vx::runSetup(args, vx::systemOps(), vx::systemInput(vx::clientImage()));
+  // The uninstall puts back a client's resolvers with the client's own state store and restore.
+  vx::ClientContext ctx;
+  return vx::runSetup(args, vx::systemOps(ctx), vx::systemInput(vx::clientImage()));
 }

@@ -6,9 +6,10 @@
 
 #include "client/base/base64.h"
 #include "client/base/data_dir.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "platform/fs/data_protection.h"
 #include "platform/fs/fs.h"
+#include "tests/support/context_support.h"
 #include "tests/support/ps_sim_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -31,10 +32,6 @@ SimJson connectedMachine() {
 
 class RestoreLeftResolvers : public ::testing::Test {
  protected:
-  // Each case is a fresh uninstaller process: nothing of an earlier case is in memory.
-  void SetUp() override { state() = State{}; }
-  void TearDown() override { state() = State{}; }
-
   std::string dataDir() const { return joinPath(appData_.path(), "Verdanox"); }
   std::string statePath() const { return joinPath(dataDir(), "state.json"); }
   void writeState(const std::string& text) {
@@ -50,6 +47,7 @@ class RestoreLeftResolvers : public ::testing::Test {
   test::TempDir appData_;
   test::ScopedEnv appDataEnv_{"AppData", appData_.path()};
   test::PsSim sim{connectedMachine()};
+  ClientContext ctx;
 };
 
 TEST_F(RestoreLeftResolvers, PutsTheSnapshotBackAndKeepsEveryOtherField) {
@@ -66,7 +64,7 @@ TEST_F(RestoreLeftResolvers, PutsTheSnapshotBackAndKeepsEveryOtherField) {
   before.Prev = kSnapshot;
   writeState(encodeState(before));
 
-  restoreLeftResolvers();
+  restoreLeftResolvers(ctx);
 
   EXPECT_EQ(sim.nameServer(12), "");
   EXPECT_EQ(sim.nameServer(7), kOriginal7);
@@ -113,16 +111,16 @@ TEST_F(RestoreLeftResolvers, NothingRecordedTouchesNothing) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    state() = State{};
+    ClientContext ctx;  // each case is a fresh uninstaller process
     writeState(c.text);
-    restoreLeftResolvers();
+    restoreLeftResolvers(ctx);
     expectUntouchedMachine();
     EXPECT_EQ(test::slurp(statePath()), c.text);
   }
 }
 
 TEST_F(RestoreLeftResolvers, NoStateFileCreatesNoDataFolder) {
-  restoreLeftResolvers();
+  restoreLeftResolvers(ctx);
   expectUntouchedMachine();
   EXPECT_FALSE(fileExists(dataDir()));
 }
@@ -130,7 +128,7 @@ TEST_F(RestoreLeftResolvers, NoStateFileCreatesNoDataFolder) {
 TEST_F(RestoreLeftResolvers, StateThatCannotBeReadIsIgnored) {
   // A folder where the file should be: it exists but cannot be read as a file.
   ASSERT_TRUE(makeDirs(statePath()));
-  restoreLeftResolvers();
+  restoreLeftResolvers(ctx);
   expectUntouchedMachine();
 }
 
@@ -143,14 +141,14 @@ TEST_F(RestoreLeftResolvers, FailedRestoreKeepsTheRecord) {
   const std::string text = encodeState(before);
   for (bool missingPowerShell : {false, true}) {
     SCOPED_TRACE(missingPowerShell ? "no PowerShell" : "script fails");
-    state() = State{};
+    ClientContext ctx;  // each case is a fresh uninstaller process
     writeState(text);
     if (missingPowerShell) {
       sim.hide();
     } else {
       sim.setFaults({{"exitCode", 1}});
     }
-    restoreLeftResolvers();
+    restoreLeftResolvers(ctx);
     if (missingPowerShell) sim.unhide();
     sim.setFaults(SimJson::object());
     EXPECT_EQ(test::slurp(statePath()), text);

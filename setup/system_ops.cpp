@@ -21,7 +21,7 @@ void detachIn(const DetachedRun& r) {
 
 }  // namespace
 
-SetupOps systemOps() {
+SetupOps systemOps(ClientContext& ctx) {
   SetupOps ops;
   ops.box = [](const std::string& text, unsigned style) {
     return messageBox(text, "verdanox", style | kSetForeground);
@@ -32,7 +32,7 @@ SetupOps systemOps() {
   ops.detach = detachIn;
   ops.launch = launchProgram;
   ops.toolPath = systemToolPath;
-  ops.restoreResolvers = restoreLeftResolvers;
+  ops.restoreResolvers = [&ctx] { restoreLeftResolvers(ctx); };
   return ops;
 }
 

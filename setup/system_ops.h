@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "client/context/context.h"
 #include "setup/flows.h"
 
 namespace vx {
@@ -16,8 +17,9 @@ std::string systemToolPath(const std::string& tool);
 void launchProgram(const std::string& exe);
 
 // The real operations: message boxes captioned "verdanox" and brought to the front, hidden
-// runs of system tools, and the detached start of a command in a given folder.
-SetupOps systemOps();
+// runs of system tools, the detached start of a command in a given folder, and the put-back of a
+// client's resolvers through ctx, which must outlive the operations.
+SetupOps systemOps(ClientContext& ctx);
 
 // The places from LOCALAPPDATA and APPDATA, the carried client and this program's path.
 SetupInput systemInput(std::string_view image);

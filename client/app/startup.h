@@ -5,6 +5,7 @@
 #include <string>
 
 #include "client/base/wake.h"
+#include "client/context/context.h"
 #include "client/server/server.h"
 #include "client/server/ui_tree.h"
 
@@ -15,9 +16,9 @@ namespace vx {
 // executable hands them in.
 struct ClientParts {
   const UiTree* ui = nullptr;
-  Handler api;                                 // "/api/..."
-  Route local;                                 // "/local/..."
-  std::function<std::string()> restoreLocked;  // undo a recorded DNS change; stateMu held
+  Handler api;                                             // "/api/..."
+  Route local;                                             // "/local/..."
+  std::string (*restoreLocked)(ClientContext&) = nullptr;  // undo a recorded change; stateMu held
   // Run once this process is known to be the only client: removes what an earlier run left
   // behind (script files, a recorded DNS change). Takes stateMu itself.
   std::function<void()> repairLeftovers;
@@ -32,9 +33,9 @@ struct ClientParts {
 
 // The whole start-up: state, elevation, single instance, the restore of an earlier run's
 // change, the per-run secrets, the listener, the server and watchdog threads, the start log
-// line and the window. Returns the exit code when the process should simply end (0: an elevated
-// copy took over, or another instance runs); otherwise it never returns.
-int runClient(const ClientParts& parts);
+// line and the window, all on ctx. Returns the exit code when the process should simply end (0:
+// an elevated copy took over, or another instance runs); otherwise it never returns.
+int runClient(ClientContext& ctx, const ClientParts& parts);
 
 // Starts an elevated copy when this process is not elevated. True when that copy was started
 // and this process must end.
@@ -50,8 +51,9 @@ void dialogErr(const std::string& message);
 [[noreturn]] void fatal(const std::string& message);
 
 // The orderly end of a running client: logs "shutdown", puts the recorded DNS servers back
-// under stateMu (a failure is ignored) and ends the process with code at once.
-[[noreturn]] void shutdown(int code);
+// under ctx.stateMu with ctx.restoreHook (a failure is ignored) and ends the process with code
+// at once.
+[[noreturn]] void shutdown(ClientContext& ctx, int code) VX_EXCLUDES(ctx.stateMu);
 
 // The clock the watchdog runs on; tests replace it.
 using WatchdogClock = TickClock;
@@ -63,13 +65,13 @@ WatchdogClock systemWatchdogClock();
 // heartbeat and windowStart once a heartbeat was seen, else more than 120 s since that (the last
 // heartbeat is the start time until one comes). Never while the embedded window is open
 // (EmbeddedWindowOpen) or a connect or disconnect runs (ResolverWork).
-bool heartbeatLost(std::chrono::steady_clock::time_point now,
+bool heartbeatLost(const ClientContext& ctx, std::chrono::steady_clock::time_point now,
                    std::chrono::steady_clock::time_point windowStart = {});
 
 // Checks every 3 s from its start and returns at the first check that finds the heartbeat lost.
 // Only time awake counts: a check that comes more than a period late (the computer slept, or the
 // process was frozen) opens a fresh window at that moment, restarts the schedule from there and
 // tells the wake-up listeners (notifyWake).
-void watchdogWait(const WatchdogClock& clock);
+void watchdogWait(const ClientContext& ctx, const WatchdogClock& clock);
 
 }  // namespace vx

@@ -1,12 +1,12 @@
 #include "client/app/startup.h"
 
 #include <atomic>
-#include <mutex>
 
 #include <gtest/gtest.h>
 
 #include "client/base/wake.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
+#include "tests/support/context_support.h"
 
 namespace vx {
 namespace {
@@ -25,6 +25,7 @@ struct FakeClock {
   seconds sleepsAt{-1};
   seconds sleepFor{0};
   std::vector<Clock::time_point> waits;  // every time the watchdog asked to wake at
+  ClientContext* ctx = nullptr;          // where the heartbeats arrive
 
   WatchdogClock clock() {
     return {[this] { return now; },
@@ -34,9 +35,8 @@ struct FakeClock {
                 t += sleepFor;
               for (seconds hb : heartbeats) {
                 if (start + hb > now && start + hb <= t) {
-                  std::lock_guard lock(stateMu);
-                  lastHeartbeat = start + hb;
-                  heartbeatSeen = true;
+                  ctx->lastHeartbeat = start + hb;
+                  ctx->heartbeatSeen = true;
                 }
               }
               now = t;
@@ -52,15 +52,16 @@ class Watchdog : public ::testing::Test {
   void restart(std::vector<seconds> beats) {
     fake = FakeClock{};
     fake.heartbeats = std::move(beats);
-    std::lock_guard lock(stateMu);
-    lastHeartbeat = fake.start;
-    heartbeatSeen = false;
+    fake.ctx = &ctx;
+    ctx.lastHeartbeat = fake.start;
+    ctx.heartbeatSeen = false;
   }
+  ClientContext ctx;
   FakeClock fake;
 };
 
 TEST_F(Watchdog, PageThatNeverReportsEndsTheClientAtTheFirstCheckPastTwoMinutes) {
-  watchdogWait(fake.clock());
+  watchdogWait(ctx, fake.clock());
   EXPECT_EQ(fake.elapsed(), seconds(123));
 }
 
@@ -76,46 +77,44 @@ TEST_F(Watchdog, StoppedHeartbeatsEndItAtTheFirstCheckPastTwelveSeconds) {
   };
   for (const Case& c : cases) {
     restart(c.beats);
-    watchdogWait(fake.clock());
+    watchdogWait(ctx, fake.clock());
     EXPECT_EQ(fake.elapsed(), c.ends) << c.beats.back().count();
   }
 }
 
 TEST_F(Watchdog, LimitsAreStrictlyGreaterThan) {
-  EXPECT_FALSE(heartbeatLost(fake.start + seconds(120)));
-  EXPECT_TRUE(heartbeatLost(fake.start + seconds(120) + std::chrono::milliseconds(1)));
-  {
-    std::lock_guard lock(stateMu);
-    heartbeatSeen = true;
-  }
-  EXPECT_FALSE(heartbeatLost(fake.start + seconds(12)));
-  EXPECT_TRUE(heartbeatLost(fake.start + seconds(13)));
+  EXPECT_FALSE(heartbeatLost(ctx, fake.start + seconds(120)));
+  EXPECT_TRUE(heartbeatLost(ctx, fake.start + seconds(120) + std::chrono::milliseconds(1)));
+  ctx.heartbeatSeen = true;
+  EXPECT_FALSE(heartbeatLost(ctx, fake.start + seconds(12)));
+  EXPECT_TRUE(heartbeatLost(ctx, fake.start + seconds(13)));
 }
 
 TEST_F(Watchdog, NeverEndsTheClientWhileResolversAreBeingChanged) {
-  heartbeatSeen = true;
+  ctx.heartbeatSeen = true;
   {
-    ResolverWork connect;
+    ResolverWork connect(ctx);
     {
-      ResolverWork disconnect;
-      EXPECT_FALSE(heartbeatLost(fake.start + seconds(500)));
+      ResolverWork disconnect(ctx);
+      EXPECT_FALSE(heartbeatLost(ctx, fake.start + seconds(500)));
     }
-    EXPECT_FALSE(heartbeatLost(fake.start + seconds(500)));
+    EXPECT_FALSE(heartbeatLost(ctx, fake.start + seconds(500)));
   }
-  EXPECT_TRUE(heartbeatLost(fake.start + seconds(500)));
-  EXPECT_FALSE(heartbeatLost(fake.start + seconds(12)));  // the 12 s rule is kept
+  EXPECT_TRUE(heartbeatLost(ctx, fake.start + seconds(500)));
+  EXPECT_FALSE(heartbeatLost(ctx, fake.start + seconds(12)));  // the 12 s rule is kept
 }
 
 TEST_F(Watchdog, TheOpenEmbeddedWindowKeepsTheClientWhateverTheHeartbeats) {
   {
-    EmbeddedWindowOpen open;
-    EXPECT_FALSE(heartbeatLost(fake.start + seconds(500)));  // no heartbeat ever
-    heartbeatSeen = true;
-    EXPECT_FALSE(heartbeatLost(fake.start + seconds(500)));  // heartbeats that stopped
+    EmbeddedWindowOpen open(ctx);
+    EXPECT_FALSE(heartbeatLost(ctx, fake.start + seconds(500)));  // no heartbeat ever
+    ctx.heartbeatSeen = true;
+    EXPECT_FALSE(heartbeatLost(ctx, fake.start + seconds(500)));  // heartbeats that stopped
   }
-  EXPECT_TRUE(heartbeatLost(fake.start + seconds(500)));
-  heartbeatSeen = false;
-  EXPECT_TRUE(heartbeatLost(fake.start + seconds(121)));  // browser modes: the two minutes hold
+  EXPECT_TRUE(heartbeatLost(ctx, fake.start + seconds(500)));
+  ctx.heartbeatSeen = false;
+  EXPECT_TRUE(
+      heartbeatLost(ctx, fake.start + seconds(121)));  // browser modes: the two minutes hold
 }
 
 // Only time awake counts: a computer that sleeps for ten minutes is not a page that stopped.
@@ -138,7 +137,7 @@ TEST_F(Watchdog, SleepOpensAFreshWindowWithTheLimitInForce) {
     restart(c.beats);
     fake.sleepsAt = c.sleepsAt;
     fake.sleepFor = seconds(600);
-    watchdogWait(fake.clock());
+    watchdogWait(ctx, fake.clock());
     EXPECT_EQ(fake.elapsed(), c.ends) << c.what;
   }
 }
@@ -151,7 +150,7 @@ TEST_F(Watchdog, AfterAWakeUpTheChecksGoOnEveryThreeSecondsWithoutReplayingMisse
   static std::once_flag registered;
   std::call_once(registered, [] { onWake([] { ++wakesHeard; }); });
   int before = wakesHeard;
-  watchdogWait(fake.clock());
+  watchdogWait(ctx, fake.clock());
   EXPECT_EQ(wakesHeard - before, 1);
   ASSERT_GE(fake.waits.size(), 3u);
   for (std::size_t i = 1; i < fake.waits.size(); ++i) {

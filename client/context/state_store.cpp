@@ -5,33 +5,19 @@
 #include "client/base/base64.h"
 #include "client/base/data_dir.h"
 #include "client/base/json_text.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "platform/fs/data_protection.h"
 #include "platform/fs/fs.h"
 
 namespace vx {
 
-std::mutex stateMu;
-std::atomic<std::chrono::steady_clock::time_point> lastHeartbeat{std::chrono::steady_clock::now()};
-std::atomic<bool> heartbeatSeen{false};
+ResolverWork::ResolverWork(ClientContext& ctx) : ctx_(ctx) { ++ctx_.resolverWork_; }
+ResolverWork::~ResolverWork() { --ctx_.resolverWork_; }
+bool resolverWorkRunning(const ClientContext& ctx) { return ctx.resolverWork_.load() > 0; }
 
-namespace {
-std::atomic<int> resolverWorkCount{0};
-std::atomic<int> embeddedWindowCount{0};
-}  // namespace
-
-ResolverWork::ResolverWork() { ++resolverWorkCount; }
-ResolverWork::~ResolverWork() { --resolverWorkCount; }
-bool resolverWorkRunning() { return resolverWorkCount.load() > 0; }
-
-EmbeddedWindowOpen::EmbeddedWindowOpen() { ++embeddedWindowCount; }
-EmbeddedWindowOpen::~EmbeddedWindowOpen() { --embeddedWindowCount; }
-bool embeddedWindowOpen() { return embeddedWindowCount.load() > 0; }
-
-State& state() {
-  static State st;
-  return st;
-}
+EmbeddedWindowOpen::EmbeddedWindowOpen(ClientContext& ctx) : ctx_(ctx) { ++ctx_.embeddedWindows_; }
+EmbeddedWindowOpen::~EmbeddedWindowOpen() { --ctx_.embeddedWindows_; }
+bool embeddedWindowOpen(const ClientContext& ctx) { return ctx.embeddedWindows_.load() > 0; }
 
 namespace {
 
@@ -140,13 +126,14 @@ std::string encodeState(const State& st) {
   return writeJson(o, 1).value_or("");
 }
 
-void loadState() {
-  State& st = state();
+void loadState(ClientContext& ctx) {
   std::string text;
   // One byte more than a good file may hold tells a longer one without reading it all: a huge
   // file planted here would otherwise be read and parsed at every start.
   if (!readFile(dataFile(kStateFile), text, kMaxStateBytes + 1) || text.size() > kMaxStateBytes)
     return;
+  MutexLock lock(ctx.stateMu);
+  State& st = ctx.state;
   decodeState(text, st);
   if (st.TokEnc.empty()) return;
   std::optional<std::string> blob = base64Decode(st.TokEnc);
@@ -155,31 +142,20 @@ void loadState() {
   if (token.ok()) st.Token = token.value;
 }
 
-namespace {
+// Tells the connected listener of a change of Connected since it was last told.
+void reportConnectedLocked(ClientContext& ctx) VX_REQUIRES(ctx.stateMu);
 
-// Guarded by stateMu.
-std::function<void(bool)> connectedListener;
-bool connectedReported = false;
-
-void reportConnectedLocked() {
-  if (!connectedListener || state().Connected == connectedReported) return;
-  connectedReported = state().Connected;
-  connectedListener(connectedReported);
+void watchConnected(ClientContext& ctx, std::function<void(bool)> listener) {
+  MutexLock lock(ctx.stateMu);
+  ctx.connectedListener_ = std::move(listener);
+  ctx.connectedReported_ = !ctx.state.Connected;  // so that the value now is told at once
+  reportConnectedLocked(ctx);
 }
 
-}  // namespace
-
-void watchConnected(std::function<void(bool)> listener) {
-  std::lock_guard lock(stateMu);
-  connectedListener = std::move(listener);
-  connectedReported = !state().Connected;  // so that the value now is told at once
-  reportConnectedLocked();
-}
-
-void saveStateLocked() {
-  State& st = state();
+void saveStateLocked(ClientContext& ctx) {
+  State& st = ctx.state;
   // Every change of Connected is saved, and saved before the change it records is made.
-  reportConnectedLocked();
+  reportConnectedLocked(ctx);
   st.TokEnc.clear();
   if (!st.Token.empty()) {
     Result<std::string> blob = protect(st.Token);
@@ -190,6 +166,12 @@ void saveStateLocked() {
   std::string tmp = dataFile(kStateTmp), file = dataFile(kStateFile);
   if (tmp.empty() || !writeNewFile(tmp, text)) return;
   replaceFile(tmp, file);
+}
+
+void reportConnectedLocked(ClientContext& ctx) {
+  if (!ctx.connectedListener_ || ctx.state.Connected == ctx.connectedReported_) return;
+  ctx.connectedReported_ = ctx.state.Connected;
+  ctx.connectedListener_(ctx.connectedReported_);
 }
 
 }  // namespace vx

@@ -8,9 +8,10 @@
 #include <gtest/gtest.h>
 
 #include "client/base/log.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "platform/fs/fs.h"
 #include "tests/fifo_posix.h"
+#include "tests/support/context_support.h"
 #include "tests/support/test_support.h"
 
 namespace vx {
@@ -21,15 +22,17 @@ TEST(StateStoreKill, KillDuringSaveLeavesACompleteFile) {
   test::TempDir dir;
   test::ScopedEnv appData("AppData", dir.path());
   std::string file = joinPath(joinPath(dir.path(), "Verdanox"), "state.json");
+  ClientContext ctx;
   for (int round = 0; round < 15; ++round) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      State& st = state();
+      MutexLock lock(ctx.stateMu);
+      State& st = ctx.state;
       st.Custom = std::vector<Custom>(kMaxCustom, Custom{std::string(5000, 'e'), "1.1.1.1", ""});
       for (int i = 0;; ++i) {
         st.Email = "n" + std::to_string(i) + "@example.com";
-        saveStateLocked();  // single-threaded child: no other taker of the lock
+        saveStateLocked(ctx);
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * round));
@@ -71,9 +74,12 @@ TEST(StateStoreLinks, PlantedLinksNeitherChangeNorReceiveAnything) {
     if (c.linkAt == "Verdanox") ::rmdir(at.c_str());
     ASSERT_EQ(::symlink(c.linkAt == "Verdanox" ? victimDir.c_str() : victim.c_str(), at.c_str()),
               0);
-    state() = State{};
-    state().Email = "user@example.com";
-    saveStateLocked();  // single-threaded test: no other taker of the lock
+    ClientContext ctx;
+    {
+      MutexLock lock(ctx.stateMu);
+      ctx.state.Email = "user@example.com";
+      saveStateLocked(ctx);
+    }
     logf("a line");
     EXPECT_EQ(test::slurp(victim), "precious") << c.name;
     EXPECT_FALSE(fileExists(joinPath(victimDir, "state.json"))) << c.name;
@@ -81,7 +87,6 @@ TEST(StateStoreLinks, PlantedLinksNeitherChangeNorReceiveAnything) {
     std::string saved = test::slurp(dir.file("Verdanox/state.json"));
     EXPECT_EQ(saved.find("user@example.com") != std::string::npos, c.stateSaved) << c.name;
   }
-  state() = State{};
 }
 
 // FIFOs planted at state.json and log.txt hold nothing up: the state keeps its defaults, the
@@ -94,14 +99,16 @@ TEST(StateStoreFifo, FifosAtTheStateAndTheLogHoldNothingUp) {
   std::string stateFile = joinPath(folder, "state.json"), logFile = joinPath(folder, "log.txt");
   ASSERT_TRUE(test::plantFifo(stateFile));
   ASSERT_TRUE(test::plantFifo(logFile));
-  state() = State{};
-  EXPECT_TRUE(test::returnsWithin([] { loadState(); }, stateFile, std::chrono::seconds(10)));
+  ClientContext ctx;
+  EXPECT_TRUE(test::returnsWithin([&ctx] { loadState(ctx); }, stateFile, std::chrono::seconds(10)));
   EXPECT_TRUE(test::returnsWithin([] { logf("a line"); }, logFile, std::chrono::seconds(10)));
-  EXPECT_EQ(encodeState(state()), encodeState(State{}));
-  state().IntroSeen = true;
-  saveStateLocked();  // single-threaded test: no other taker of the lock
+  EXPECT_EQ(encodeState(test::stateOf(ctx)), encodeState(State{}));
+  {
+    MutexLock lock(ctx.stateMu);
+    ctx.state.IntroSeen = true;
+    saveStateLocked(ctx);
+  }
   EXPECT_NE(test::slurp(stateFile).find("\"intro_seen\": true"), std::string::npos);
-  state() = State{};
 }
 
 }  // namespace

@@ -6,9 +6,10 @@
 
 #include "client/base/base64.h"
 #include "client/base/data_dir.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "platform/fs/fs.h"
 #include "platform/secure_random.h"
+#include "tests/support/context_support.h"
 #include "tests/support/test_support.h"
 
 namespace vx {
@@ -16,13 +17,10 @@ namespace {
 
 class StateStore : public ::testing::Test {
  protected:
-  void SetUp() override { state() = State{}; }
-  void TearDown() override { state() = State{}; }
-
   std::string file() const { return joinPath(joinPath(dir.path(), "Verdanox"), "state.json"); }
   void save() {
-    std::lock_guard<std::mutex> lock(stateMu);
-    saveStateLocked();
+    MutexLock lock(ctx.stateMu);
+    saveStateLocked(ctx);
   }
   void writeStateFile(const std::string& text) {
     makeDirs(joinPath(dir.path(), "Verdanox"));
@@ -31,10 +29,11 @@ class StateStore : public ::testing::Test {
 
   test::TempDir dir;
   test::ScopedEnv appData{"AppData", dir.path()};
+  ClientContext ctx;
 };
 
 TEST_F(StateStore, FirstRunSaveWritesTheDefaultsExactly) {
-  loadState();  // no file: defaults
+  loadState(ctx);  // no file: defaults
   save();
   EXPECT_EQ(test::slurp(file()),
             "{\n \"intro_seen\": false,\n \"welcome_pending\": false,\n \"custom\": null,\n"
@@ -43,7 +42,7 @@ TEST_F(StateStore, FirstRunSaveWritesTheDefaultsExactly) {
 }
 
 TEST_F(StateStore, FullRecordRoundTripsWithPrevReindented) {
-  State& st = state();
+  State& st = test::stateOf(ctx);
   st.Email = "a&b<c>@example.com";
   st.IntroSeen = true;
   st.Custom = std::vector<Custom>{{"Home", "1.1.1.1", ""},
@@ -65,19 +64,19 @@ TEST_F(StateStore, FullRecordRoundTripsWithPrevReindented) {
       "   \"static\": \"1.1.1.1,8.8.8.8\"\n  }\n ]\n}");
 
   State before = st;
-  state() = State{};
-  loadState();
-  EXPECT_EQ(state().Email, before.Email);
-  EXPECT_EQ(state().Custom, before.Custom);
-  ASSERT_TRUE(state().Selected.has_value());
-  EXPECT_TRUE(state().Selected->empty());
-  EXPECT_TRUE(state().Connected);
-  EXPECT_EQ(state().Prev, before.Prev);
+  test::stateOf(ctx) = State{};
+  loadState(ctx);
+  EXPECT_EQ(test::stateOf(ctx).Email, before.Email);
+  EXPECT_EQ(test::stateOf(ctx).Custom, before.Custom);
+  ASSERT_TRUE(test::stateOf(ctx).Selected.has_value());
+  EXPECT_TRUE(test::stateOf(ctx).Selected->empty());
+  EXPECT_TRUE(test::stateOf(ctx).Connected);
+  EXPECT_EQ(test::stateOf(ctx).Prev, before.Prev);
 }
 
 TEST_F(StateStore, TokenIsStoredOnlyProtectedAndChangesOnEverySave) {
-  state().Token = "secret-session-token";
-  state().Email = "u@example.com";
+  test::stateOf(ctx).Token = "secret-session-token";
+  test::stateOf(ctx).Email = "u@example.com";
   save();
   std::string first = test::slurp(file());
   save();
@@ -86,23 +85,23 @@ TEST_F(StateStore, TokenIsStoredOnlyProtectedAndChangesOnEverySave) {
   EXPECT_EQ(first.rfind("{\n \"tok_enc\": \"", 0), 0u) << first;
   EXPECT_NE(first, second);
 
-  state() = State{};
-  loadState();
-  EXPECT_EQ(state().Token, "secret-session-token");
-  EXPECT_EQ(state().Email, "u@example.com");
+  test::stateOf(ctx) = State{};
+  loadState(ctx);
+  EXPECT_EQ(test::stateOf(ctx).Token, "secret-session-token");
+  EXPECT_EQ(test::stateOf(ctx).Email, "u@example.com");
 }
 
 TEST_F(StateStore, ForeignOrCorruptTokenLoadsSignedOutAndDisappearsAtNextSave) {
   std::string noise(96, '\0');
   secureRandom(noise.data(), noise.size());
   for (const std::string& tokEnc : {base64Encode(noise), std::string("%%%not base64%%%")}) {
-    state() = State{};
+    test::stateOf(ctx) = State{};
     writeStateFile(R"({"tok_enc":")" + tokEnc +
                    R"(","email":"x@y.z","intro_seen":true,"connected":false})");
-    loadState();
-    EXPECT_EQ(state().Token, "");
-    EXPECT_EQ(state().Email, "x@y.z");
-    EXPECT_TRUE(state().IntroSeen);
+    loadState(ctx);
+    EXPECT_EQ(test::stateOf(ctx).Token, "");
+    EXPECT_EQ(test::stateOf(ctx).Email, "x@y.z");
+    EXPECT_TRUE(test::stateOf(ctx).IntroSeen);
     save();
     std::string text = test::slurp(file());
     EXPECT_EQ(text.find("tok_enc"), std::string::npos) << text;
@@ -114,8 +113,8 @@ TEST_F(StateStore, WrongTypesAndUnknownKeysSpoilOnlyTheirOwnField) {
   writeStateFile(
       R"({"connected":"true","intro_seen":true,"extra":{"a":1},"email":7,)"
       R"("custom":[{"name":"A","p":"1.1.1.1","s":5},3],"selected":"x","welcome_pending":true})");
-  loadState();
-  const State& st = state();
+  loadState(ctx);
+  const State& st = test::stateOf(ctx);
   EXPECT_FALSE(st.Connected);
   EXPECT_TRUE(st.IntroSeen);
   EXPECT_TRUE(st.Welcome);
@@ -129,10 +128,10 @@ TEST_F(StateStore, WrongTypesAndUnknownKeysSpoilOnlyTheirOwnField) {
 
 TEST_F(StateStore, EmptyAndNullListsStayDistinct) {
   writeStateFile(R"({"custom":[],"selected":null})");
-  loadState();
-  ASSERT_TRUE(state().Custom.has_value());
-  EXPECT_TRUE(state().Custom->empty());
-  EXPECT_FALSE(state().Selected.has_value());
+  loadState(ctx);
+  ASSERT_TRUE(test::stateOf(ctx).Custom.has_value());
+  EXPECT_TRUE(test::stateOf(ctx).Custom->empty());
+  EXPECT_FALSE(test::stateOf(ctx).Selected.has_value());
   save();
   std::string text = test::slurp(file());
   EXPECT_NE(text.find("\"custom\": [],"), std::string::npos) << text;
@@ -141,8 +140,8 @@ TEST_F(StateStore, EmptyAndNullListsStayDistinct) {
 
 TEST_F(StateStore, InvalidJsonKeepsDefaultsAndIsOverwrittenByTheNextSave) {
   writeStateFile("{\"intro_seen\": true,");
-  loadState();
-  EXPECT_FALSE(state().IntroSeen);
+  loadState(ctx);
+  EXPECT_FALSE(test::stateOf(ctx).IntroSeen);
   save();
   EXPECT_EQ(test::slurp(file()).rfind("{\n \"intro_seen\": false", 0), 0u);
 }
@@ -159,10 +158,10 @@ TEST_F(StateStore, DeeplyNestedFileIsUnreadableAndStartsFromTheDefaults) {
        true},
   };
   for (const Case& c : cases) {
-    state() = State{};
+    test::stateOf(ctx) = State{};
     writeStateFile(c.text);
-    loadState();
-    EXPECT_EQ(state().IntroSeen, c.loads) << c.text.substr(0, 60);
+    loadState(ctx);
+    EXPECT_EQ(test::stateOf(ctx).IntroSeen, c.loads) << c.text.substr(0, 60);
     save();
     EXPECT_EQ(test::slurp(file()).find("\"prev\"") != std::string::npos, c.keepsPrev);
   }
@@ -182,7 +181,7 @@ TEST_F(StateStore, AFileLongerThanTheLimitIsABadFile) {
       {"100 MB", 100'000'000, false},
   };
   for (const Case& c : cases) {
-    state() = State{};
+    test::stateOf(ctx) = State{};
     // Valid JSON whatever its length: white space after the object.
     writeStateFile(good);
     const std::string pad(1'000'000, ' ');
@@ -190,9 +189,9 @@ TEST_F(StateStore, AFileLongerThanTheLimitIsABadFile) {
     for (; size + pad.size() <= c.size; size += pad.size()) ASSERT_TRUE(appendOnce(file(), pad));
     ASSERT_TRUE(appendOnce(file(), pad.substr(0, c.size - size)));
     ASSERT_EQ(fileSize(file()), static_cast<std::int64_t>(c.size));
-    loadState();
-    EXPECT_EQ(state().IntroSeen, c.taken) << c.name;
-    EXPECT_EQ(state().Email, c.taken ? "a@b.c" : "") << c.name;
+    loadState(ctx);
+    EXPECT_EQ(test::stateOf(ctx).IntroSeen, c.taken) << c.name;
+    EXPECT_EQ(test::stateOf(ctx).Email, c.taken ? "a@b.c" : "") << c.name;
   }
 }
 
@@ -202,15 +201,16 @@ TEST_F(StateStore, CustomEntriesAreCutToThirtyWhenLoaded) {
   for (int i = 0; i < 40; ++i)
     list += std::string(i ? "," : "") + R"({"name":"n)" + std::to_string(i) + R"(","p":"1.1.1.1"})";
   writeStateFile(R"({"custom": [)" + list + "]}");
-  loadState();
-  ASSERT_TRUE(state().Custom.has_value());
-  ASSERT_EQ(state().Custom->size(), kMaxCustom);
-  EXPECT_EQ(state().Custom->front().Name, "n0");
-  EXPECT_EQ(state().Custom->back().Name, "n29");
+  loadState(ctx);
+  ASSERT_TRUE(test::stateOf(ctx).Custom.has_value());
+  ASSERT_EQ(test::stateOf(ctx).Custom->size(), kMaxCustom);
+  EXPECT_EQ(test::stateOf(ctx).Custom->front().Name, "n0");
+  EXPECT_EQ(test::stateOf(ctx).Custom->back().Name, "n29");
 }
 
 TEST_F(StateStore, ConcurrentSavesNeverExposeAPartialFile) {
-  state().Custom = std::vector<Custom>(kMaxCustom, Custom{std::string(400, 'e'), "1.1.1.1", ""});
+  test::stateOf(ctx).Custom =
+      std::vector<Custom>(kMaxCustom, Custom{std::string(400, 'e'), "1.1.1.1", ""});
   save();
   std::atomic<bool> stop{false};
   std::atomic<int> partial{0};
@@ -224,9 +224,9 @@ TEST_F(StateStore, ConcurrentSavesNeverExposeAPartialFile) {
   for (int t = 0; t < 3; ++t) {
     writers.emplace_back([&, t] {
       for (int i = 0; i < 30; ++i) {
-        std::lock_guard<std::mutex> lock(stateMu);
-        state().Email = "writer" + std::to_string(t) + "@example.com";
-        saveStateLocked();
+        MutexLock lock(ctx.stateMu);
+        test::stateOf(ctx).Email = "writer" + std::to_string(t) + "@example.com";
+        saveStateLocked(ctx);
       }
     });
   }

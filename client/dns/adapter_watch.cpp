@@ -9,7 +9,7 @@
 
 #include "client/base/log.h"
 #include "client/base/wake.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "client/dns/adapters.h"
 #include "client/dns/powershell.h"
 #include "client/dns/resolvers.h"
@@ -20,10 +20,12 @@ namespace vx {
 
 namespace {
 
-// The watch's own record. mu guards everything but reported, which stateMu guards; mu is never
-// held while stateMu is taken, so that stateMu -> mu is the only order.
+// The watch's own record, one per process: its thread lives until the process ends. mu guards
+// everything but reported, which the context's stateMu guards; mu is never held while stateMu is
+// taken, so that stateMu -> mu is the only order.
 struct Watch {
   std::mutex mu;
+  ClientContext* ctx = nullptr;  // of the last watchAdaptersLocked
   std::condition_variable cv;
   bool started = false;  // the thread, the notices and the wake-up listener exist
   bool active = false;   // connected by this process: the thread checks
@@ -60,8 +62,14 @@ bool differsFromBaseline(const std::optional<NetView>& now) {
 // (a connect may have run meanwhile) right before the query that it then stands for.
 void checkOnce() {
   if (!differsFromBaseline(currentView())) return;
-  ResolverWork working;  // the watchdog waits for it, as for a connect
-  std::lock_guard state(stateMu);
+  ClientContext* ctx = nullptr;
+  {
+    std::lock_guard lock(watch().mu);
+    ctx = watch().ctx;
+  }
+  if (!ctx) return;
+  ResolverWork working(*ctx);  // the watchdog waits for it, as for a connect
+  MutexLock state(ctx->stateMu);
   std::optional<NetView> now = currentView();
   {
     Watch& w = watch();
@@ -69,7 +77,7 @@ void checkOnce() {
     if (!w.active || !now || now == w.baseline) return;
     w.baseline = now;
   }
-  takeUpNewAdaptersLocked();
+  takeUpNewAdaptersLocked(*ctx);
 }
 
 [[noreturn]] void watchLoop() {
@@ -119,11 +127,12 @@ void markAdapterViewLocked() {
   watch().baseline = now;
 }
 
-void watchAdaptersLocked() {
+void watchAdaptersLocked(ClientContext& ctx) {
   Watch& w = watch();
   bool first = false;
   {
     std::lock_guard lock(w.mu);
+    w.ctx = &ctx;
     w.active = true;
     first = !w.started;
     w.started = true;
@@ -166,24 +175,24 @@ void checkAdaptersNow() {
   w.cv.notify_all();
 }
 
-void takeUpNewAdaptersLocked() {
-  const std::vector<std::string> servers = connectedServersLocked();
-  if (servers.empty() || !state().Connected) return;
+void takeUpNewAdaptersLocked(ClientContext& ctx) {
+  const std::vector<std::string> servers = connectedServersLocked(ctx);
+  if (servers.empty() || !ctx.state.Connected) return;
   // The query alone decides: the fallback discovery cannot read hand-set resolvers, and an
   // adapter recorded through it would come back as automatic.
   Result<std::vector<Iface>> found = listIfacesPS();
   if (!found.ok()) return;  // logged by the query
   std::vector<Iface> fresh;
   for (const Iface& i : found.value) {
-    if (!changedByUsLocked(i.Idx)) {
+    if (!changedByUsLocked(ctx, i.Idx)) {
       fresh.push_back(i);
-    } else if (!holdsOurServersLocked(i.Static) && watch().reported.insert(i.Idx).second) {
+    } else if (!holdsOurServersLocked(ctx, i.Static) && watch().reported.insert(i.Idx).second) {
       logf("adapter %d changed by someone else while connected; left alone", i.Idx);
     }
   }
   if (fresh.empty()) return;
   // On record, and saved, before any of them changes.
-  recordNewAdaptersLocked(fresh);
+  recordNewAdaptersLocked(ctx, fresh);
   bool changed = false;
   for (const Iface& i : fresh) {
     PsResult r = ps(applyScript({i}, servers));
@@ -191,7 +200,7 @@ void takeUpNewAdaptersLocked() {
       logf("new adapter %d: change failed: %v", i.Idx, r.error);
       continue;
     }
-    noteChangedLocked({i});
+    noteChangedLocked(ctx, {i});
     logf("new adapter %d: connected servers applied", i.Idx);
     changed = true;
   }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <vector>
 
+#include "client/context/context.h"
+
 // While connected, the watch for internet adapters that appear after the change: they get the
 // connected servers and go on record like the others. A cheap in-process view of the adapters
 // and default routes, checked on every change notice of the system, every kWatchPeriod and at
@@ -38,8 +40,9 @@ void setWatchPeriod(std::chrono::milliseconds period);
 void markAdapterViewLocked();
 
 // Starts the watch (its thread, the system's notices and the wake-up listener on first use).
-// The caller holds stateMu.
-void watchAdaptersLocked();
+// Its checks take ctx.stateMu, which the caller holds. ctx must outlive the watch's activity
+// (until unwatchAdaptersLocked).
+void watchAdaptersLocked(ClientContext& ctx) VX_REQUIRES(ctx.stateMu);
 
 // Stops the watch until the next watchAdaptersLocked; its thread idles. The caller holds stateMu.
 void unwatchAdaptersLocked();
@@ -51,7 +54,7 @@ void checkAdaptersNow();
 // adapter that this process has not changed, records it (recordNewAdaptersLocked), then points
 // it alone at the connected servers and flushes the cache. Adapters already changed are left
 // alone, and one whose resolvers someone else changed is logged once. Nothing happens unless
-// this process connected (connectedServersLocked). The caller holds stateMu.
-void takeUpNewAdaptersLocked();
+// this process connected (connectedServersLocked).
+void takeUpNewAdaptersLocked(ClientContext& ctx) VX_REQUIRES(ctx.stateMu);
 
 }  // namespace vx

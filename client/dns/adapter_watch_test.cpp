@@ -9,9 +9,10 @@
 
 #include "client/base/data_dir.h"
 #include "client/base/wake.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "client/dns/dns_test_support.h"
 #include "client/dns/resolvers.h"
+#include "tests/support/context_support.h"
 
 namespace vx {
 namespace {
@@ -32,6 +33,13 @@ bool waitFor(const std::function<bool()>& pred) {
   return test::eventually(pred, std::chrono::seconds(30));
 }
 
+// The watch's thread lives as long as the process and may still be reading its context as a test
+// ends, so the tests share one that never goes away.
+ClientContext& watchContext() {
+  static ClientContext& ctx = *new ClientContext;
+  return ctx;
+}
+
 // Connected by this process to kOurs over the two-adapter machine, with a view of the machine
 // that the test moves by hand. The record is put back and forgotten afterwards.
 class Watched : public ::testing::Test {
@@ -41,17 +49,17 @@ class Watched : public ::testing::Test {
       std::lock_guard lock(viewMu);
       return view;
     });
-    std::lock_guard lock(stateMu);
-    state() = State{};
-    ASSERT_EQ(applyDNSLocked({kOurs}), "");
-    keepConnectedLocked({kOurs});
+    MutexLock lock(ctx.stateMu);
+    test::stateOf(ctx) = State{};
+    ASSERT_EQ(applyDNSLocked(ctx, {kOurs}), "");
+    keepConnectedLocked(ctx, {kOurs});
     connectRuns = env.sim.runs().size();
   }
   void TearDown() override {
     {
-      std::lock_guard lock(stateMu);
-      restoreDNSLocked();
-      state() = State{};
+      MutexLock lock(ctx.stateMu);
+      restoreDNSLocked(ctx);
+      test::stateOf(ctx) = State{};
     }
     setNetViewSource({});
     setWatchPeriod(kWatchPeriod);
@@ -65,14 +73,15 @@ class Watched : public ::testing::Test {
     view = NetView{std::move(internet)};
   }
   void takeUp() {
-    std::lock_guard lock(stateMu);
-    takeUpNewAdaptersLocked();
+    MutexLock lock(ctx.stateMu);
+    takeUpNewAdaptersLocked(ctx);
   }
   std::string prev() {
-    std::lock_guard lock(stateMu);
-    return state().Prev;
+    MutexLock lock(ctx.stateMu);
+    return test::stateOf(ctx).Prev;
   }
 
+  ClientContext& ctx = watchContext();
   test::DnsEnv env;
   std::mutex viewMu;
   std::optional<NetView> view = NetView{{12, 7}};
@@ -103,8 +112,8 @@ TEST_F(Watched, NewAdapterIsRecordedBeforeItAloneGetsTheServers) {
   takeUp();
   EXPECT_EQ(env.sim.runs().size(), connectRuns + 4);
 
-  std::lock_guard lock(stateMu);
-  ASSERT_EQ(restoreDNSLocked(), "");
+  MutexLock lock(ctx.stateMu);
+  ASSERT_EQ(restoreDNSLocked(ctx), "");
   EXPECT_EQ(env.sim.nameServer(12), "");
   EXPECT_EQ(env.sim.nameServer(7), kOriginal7);
   EXPECT_EQ(env.sim.nameServer(20), "10.0.0.53");
@@ -134,8 +143,8 @@ TEST_F(Watched, WhatANewAdapterHeldIsWhatComesBack) {
   }
   EXPECT_NE(env.log().find("adapter 24 holds servers of ours; recorded as automatic"),
             std::string::npos);
-  std::lock_guard lock(stateMu);
-  ASSERT_EQ(restoreDNSLocked(), "");
+  MutexLock lock(ctx.stateMu);
+  ASSERT_EQ(restoreDNSLocked(ctx), "");
   for (const Case& c : cases) EXPECT_EQ(env.sim.nameServer(c.idx), c.back) << c.idx;
 }
 
@@ -177,8 +186,8 @@ TEST_F(Watched, ChangedAdaptersAreLeftAloneAndGoneOnesStayOnRecord) {
   std::size_t before = env.sim.runs().size();
   takeUp();
   EXPECT_EQ(env.sim.runs().size(), before + 1);  // the query alone
-  std::lock_guard lock(stateMu);
-  ASSERT_EQ(restoreDNSLocked(), "");
+  MutexLock lock(ctx.stateMu);
+  ASSERT_EQ(restoreDNSLocked(ctx), "");
   EXPECT_EQ(env.sim.nameServer(20), "10.0.0.53");
   EXPECT_EQ(env.sim.nameServer(7), kOriginal7);
 }
@@ -186,15 +195,16 @@ TEST_F(Watched, ChangedAdaptersAreLeftAloneAndGoneOnesStayOnRecord) {
 // A change on record that an earlier run left (its repair failed) has no servers in this
 // process: nothing is given to new adapters.
 TEST(AdapterWatch, NothingWithoutAConnectOfThisProcess) {
+  ClientContext& ctx = watchContext();
   test::DnsEnv env;
-  std::lock_guard lock(stateMu);
-  state() = State{};
-  restoreDNSLocked();
-  state().Connected = true;
-  state().Prev = R"([{"idx":12,"name":"","static":""}])";
-  takeUpNewAdaptersLocked();
+  MutexLock lock(ctx.stateMu);
+  test::stateOf(ctx) = State{};
+  restoreDNSLocked(ctx);
+  test::stateOf(ctx).Connected = true;
+  test::stateOf(ctx).Prev = R"([{"idx":12,"name":"","static":""}])";
+  takeUpNewAdaptersLocked(ctx);
   EXPECT_TRUE(env.sim.runs().empty());
-  state() = State{};
+  test::stateOf(ctx) = State{};
 }
 
 // The thread: a view that holds still starts no PowerShell; a changed one, found by the period,
@@ -220,8 +230,8 @@ TEST_F(Watched, TheViewDecidesWhenTheQueryRuns) {
   EXPECT_TRUE(waitFor([&] { return env.sim.nameServer(30) == kOurs; }));
 
   {
-    std::lock_guard lock(stateMu);
-    ASSERT_EQ(restoreDNSLocked(), "");
+    MutexLock lock(ctx.stateMu);
+    ASSERT_EQ(restoreDNSLocked(ctx), "");
   }
   std::size_t after = env.sim.runs().size();
   plugIn(40, "");

@@ -4,7 +4,7 @@
 #include <set>
 
 #include "client/base/log.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "client/dns/adapter_watch.h"
 #include "client/dns/ip_text.h"
 #include "client/dns/powershell.h"
@@ -16,19 +16,6 @@ const char kFlushScript[] = "Clear-DnsClientCache; ipconfig /flushdns | Out-Null
 
 namespace {
 
-// What this process did to the adapters since the change on record began. Guarded by stateMu,
-// like the record itself, and never saved: after a restart the record alone remains.
-struct OurChange {
-  std::vector<std::string> connected;             // servers of the last successful connect
-  std::vector<std::vector<std::string>> applied;  // every server list a change script set
-  std::set<std::int64_t> changed;                 // adapters that hold such a list by our doing
-};
-
-OurChange& ours() {
-  static OurChange change;
-  return change;
-}
-
 bool sameIdx(const std::vector<Iface>& list, std::int64_t idx) {
   return std::any_of(list.begin(), list.end(), [&](const Iface& i) { return i.Idx == idx; });
 }
@@ -36,9 +23,9 @@ bool sameIdx(const std::vector<Iface>& list, std::int64_t idx) {
 // The record of an adapter as read. One that holds a server list this process applied (it came
 // back under a new index, or the record was lost while connected) has no settings of its own
 // left to read; automatic is the one way back that does not leave it on the service.
-Iface entryFor(const Iface& read) {
+Iface entryFor(ClientContext& ctx, const Iface& read) VX_REQUIRES(ctx.stateMu) {
   Iface entry = read;
-  if (holdsOurServersLocked(entry.Static)) {
+  if (holdsOurServersLocked(ctx, entry.Static)) {
     logf("adapter %d holds servers of ours; recorded as automatic", read.Idx);
     entry.Static.clear();
   }
@@ -125,29 +112,29 @@ std::vector<Iface> changedSince(const std::vector<Iface>& before, const std::vec
   return changed;
 }
 
-std::string applyDNSLocked(const std::vector<std::string>& servers) {
+std::string applyDNSLocked(ClientContext& ctx, const std::vector<std::string>& servers) {
   // The in-process view as it was before this query: whatever changes after it shows to the
   // watch as a change.
   markAdapterViewLocked();
   Result<std::vector<Iface>> ifaces = listIfaces();
   if (!ifaces.ok()) return ifaces.error;
-  State& st = state();
+  State& st = ctx.state;
   // Switching while connected keeps the entries from before the first change.
   bool firstChange = !(st.Connected && !st.Prev.empty());
   if (firstChange) {
     // On record before anything changes: a client killed from here on is put back by the next
     // start. A restore of adapters that were never changed writes back what they hold.
     std::vector<Iface> entries;
-    for (const Iface& i : ifaces.value) entries.push_back(entryFor(i));
-    ours() = OurChange{};
+    for (const Iface& i : ifaces.value) entries.push_back(entryFor(ctx, i));
+    ctx.ourChange = OurChange{};
     st.Prev = encodeIfaces(entries);
     st.Connected = true;
-    saveStateLocked();
+    saveStateLocked(ctx);
   } else {
     // An adapter that appeared since the first change is about to be changed too.
-    recordNewAdaptersLocked(ifaces.value);
+    recordNewAdaptersLocked(ctx, ifaces.value);
   }
-  ours().applied.push_back(servers);
+  ctx.ourChange.applied.push_back(servers);
 
   PsResult r = ps(applyScript(ifaces.value, servers));
   if (!r.ok()) {
@@ -157,51 +144,55 @@ std::string applyDNSLocked(const std::vector<std::string>& servers) {
     if (firstChange && rollBackFailedApply(ifaces.value).empty()) {
       st.Connected = false;
       st.Prev.clear();
-      ours() = OurChange{};
-      saveStateLocked();
+      ctx.ourChange = OurChange{};
+      saveStateLocked(ctx);
     }
     // While connected the recorded snapshot puts everything back on disconnect; and when the
     // rollback could not run, the record stays so that the next start tries again.
     return r.error;
   }
-  noteChangedLocked(ifaces.value);
+  noteChangedLocked(ctx, ifaces.value);
   ps(kFlushScript);
   return "";
 }
 
-std::vector<Iface> recordNewAdaptersLocked(const std::vector<Iface>& found) {
-  State& st = state();
+std::vector<Iface> recordNewAdaptersLocked(ClientContext& ctx, const std::vector<Iface>& found) {
+  State& st = ctx.state;
   if (!st.Connected) return {};
   std::optional<std::vector<Iface>> onRecord = decodeIfaces(st.Prev);
   if (!onRecord) return {};
   std::vector<Iface> added;
   for (const Iface& i : found) {
-    if (!sameIdx(*onRecord, i.Idx) && !sameIdx(added, i.Idx)) added.push_back(entryFor(i));
+    if (!sameIdx(*onRecord, i.Idx) && !sameIdx(added, i.Idx)) added.push_back(entryFor(ctx, i));
   }
   if (added.empty()) return added;
   onRecord->insert(onRecord->end(), added.begin(), added.end());
   st.Prev = encodeIfaces(*onRecord);
-  saveStateLocked();
+  saveStateLocked(ctx);
   return added;
 }
 
-void keepConnectedLocked(const std::vector<std::string>& servers) {
-  ours().connected = servers;
-  watchAdaptersLocked();
+void keepConnectedLocked(ClientContext& ctx, const std::vector<std::string>& servers) {
+  ctx.ourChange.connected = servers;
+  watchAdaptersLocked(ctx);
 }
 
-const std::vector<std::string>& connectedServersLocked() { return ours().connected; }
+const std::vector<std::string>& connectedServersLocked(ClientContext& ctx) {
+  return ctx.ourChange.connected;
+}
 
-bool changedByUsLocked(std::int64_t idx) { return ours().changed.count(idx) > 0; }
+bool changedByUsLocked(ClientContext& ctx, std::int64_t idx) {
+  return ctx.ourChange.changed.count(idx) > 0;
+}
 
-bool holdsOurServersLocked(const std::string& text) {
+bool holdsOurServersLocked(ClientContext& ctx, const std::string& text) {
   std::vector<std::string> held = splitStatic(text);
-  const auto& applied = ours().applied;
+  const auto& applied = ctx.ourChange.applied;
   return !held.empty() && std::find(applied.begin(), applied.end(), held) != applied.end();
 }
 
-void noteChangedLocked(const std::vector<Iface>& ifaces) {
-  for (const Iface& i : ifaces) ours().changed.insert(i.Idx);
+void noteChangedLocked(ClientContext& ctx, const std::vector<Iface>& ifaces) {
+  for (const Iface& i : ifaces) ctx.ourChange.changed.insert(i.Idx);
 }
 
 std::string restoreDNS(const std::string& prev) {
@@ -215,22 +206,22 @@ std::string restoreDNS(const std::string& prev) {
   return runRestore(*list);
 }
 
-std::string restoreRecordedChange() {
-  std::lock_guard lock(stateMu);
-  if (!state().Connected) return "";
-  return restoreDNSLocked();
+std::string restoreRecordedChange(ClientContext& ctx) {
+  MutexLock lock(ctx.stateMu);
+  if (!ctx.state.Connected) return "";
+  return restoreDNSLocked(ctx);
 }
 
-std::string restoreDNSLocked() {
-  State& st = state();
+std::string restoreDNSLocked(ClientContext& ctx) {
+  State& st = ctx.state;
   if (st.Connected) {
     std::string err = restoreDNS(st.Prev);
     if (!err.empty()) return err;
   }
   st.Connected = false;
   st.Prev.clear();
-  saveStateLocked();
-  ours() = OurChange{};
+  saveStateLocked(ctx);
+  ctx.ourChange = OurChange{};
   unwatchAdaptersLocked();
   return "";
 }

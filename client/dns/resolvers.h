@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "client/context/context.h"
 #include "client/dns/adapters.h"
 #include "platform/result.h"
 
@@ -26,7 +27,7 @@ std::string restoreScript(const std::vector<Iface>& ifaces);
 std::vector<std::string> splitStatic(const std::string& text);
 
 // Points every adapter from listIfaces at servers (1 to 4 canonical IPv4 addresses) and flushes
-// the cache. The caller holds stateMu. On the first change (not connected, or no snapshot) the
+// the cache. The caller holds ctx.stateMu. On the first change (not connected, or no snapshot) the
 // adapters as read are recorded first: State::Prev gets their snapshot, Connected is set and the
 // state is saved before the change script runs, so a process killed at any later moment is
 // repaired by the next start. While already connected (a switch) the entries on record stay as
@@ -35,35 +36,39 @@ std::vector<std::string> splitStatic(const std::string& text);
 // adapters it changed are put back and the record is withdrawn (kept when that put-back could
 // not run); on a switch everything stays on record. Returns "" or the error: "no_adapter"
 // (nothing changed, nothing recorded) or the runner's message.
-std::string applyDNSLocked(const std::vector<std::string>& servers);
+std::string applyDNSLocked(ClientContext& ctx, const std::vector<std::string>& servers)
+    VX_REQUIRES(ctx.stateMu);
 
 // Adds an entry to State::Prev for each adapter of found whose index it does not hold yet, as
 // read, and saves the state when it added any. An adapter whose hand-set resolvers are a server
 // list that this process applied since the change began (one that came back under a new index
 // still holds them) is recorded as automatic instead, so that putting it back never leaves it
 // on the service. Does nothing when not connected or when the record is not a readable adapter
-// list. The caller holds stateMu. Returns the adapters it added, as recorded.
-std::vector<Iface> recordNewAdaptersLocked(const std::vector<Iface>& found);
+// list. The caller holds ctx.stateMu. Returns the adapters it added, as recorded.
+std::vector<Iface> recordNewAdaptersLocked(ClientContext& ctx, const std::vector<Iface>& found)
+    VX_REQUIRES(ctx.stateMu);
 
 // After a successful connect: keeps servers as the ones to give adapters that appear while
-// connected, and starts watching for them (adapter_watch.h). The caller holds stateMu.
-void keepConnectedLocked(const std::vector<std::string>& servers);
+// connected, and starts watching for them (adapter_watch.h). The caller holds ctx.stateMu.
+void keepConnectedLocked(ClientContext& ctx, const std::vector<std::string>& servers)
+    VX_REQUIRES(ctx.stateMu);
 
 // The servers of this process's last successful connect; empty when not connected, or when
-// the change on record was left by an earlier run. The caller holds stateMu.
-const std::vector<std::string>& connectedServersLocked();
+// the change on record was left by an earlier run. The caller holds ctx.stateMu.
+const std::vector<std::string>& connectedServersLocked(ClientContext& ctx) VX_REQUIRES(ctx.stateMu);
 
 // Whether this process pointed the adapter at servers of its own since the change began (by a
-// connect, a switch or the watch). The caller holds stateMu.
-bool changedByUsLocked(std::int64_t idx);
+// connect, a switch or the watch). The caller holds ctx.stateMu.
+bool changedByUsLocked(ClientContext& ctx, std::int64_t idx) VX_REQUIRES(ctx.stateMu);
 
 // Whether text, split as splitStatic does, is a server list that this process applied since
-// the change began. The caller holds stateMu.
-bool holdsOurServersLocked(const std::string& text);
+// the change began. The caller holds ctx.stateMu.
+bool holdsOurServersLocked(ClientContext& ctx, const std::string& text) VX_REQUIRES(ctx.stateMu);
 
 // Notes that the adapters now hold servers of this process's (their change script succeeded).
-// The caller holds stateMu.
-void noteChangedLocked(const std::vector<Iface>& ifaces);
+// The caller holds ctx.stateMu.
+void noteChangedLocked(ClientContext& ctx, const std::vector<Iface>& ifaces)
+    VX_REQUIRES(ctx.stateMu);
 
 // The entries of before whose adapter is missing from now or whose Static differs there: the
 // adapters that something changed between the two readings.
@@ -74,15 +79,15 @@ std::vector<Iface> changedSince(const std::vector<Iface>& before, const std::vec
 // "" on success or the runner's message when the restore script could not run.
 std::string restoreDNS(const std::string& prev);
 
-// Undoes a recorded change: when state().Connected, restores from state().Prev (on failure
+// Undoes a recorded change: when ctx.state.Connected, restores from its Prev (on failure
 // returns the message and leaves the state as it is), then clears Connected and Prev, saves
 // the state, forgets the servers kept in memory and stops the watch for new adapters. The
 // caller holds stateMu. Returns "" on success.
-std::string restoreDNSLocked();
+std::string restoreDNSLocked(ClientContext& ctx) VX_REQUIRES(ctx.stateMu);
 
 // Puts back a change that the state still records (a client ended before it could undo it):
 // restoreDNSLocked when Connected, nothing otherwise. Takes stateMu. Start-up runs it; any
 // program sharing the data folder can, after loadState. Returns "" or the restore error.
-std::string restoreRecordedChange();
+std::string restoreRecordedChange(ClientContext& ctx) VX_EXCLUDES(ctx.stateMu);
 
 }  // namespace vx

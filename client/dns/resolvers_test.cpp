@@ -4,8 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "client/base/data_dir.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "client/dns/dns_test_support.h"
+#include "tests/support/context_support.h"
 
 namespace vx {
 namespace {
@@ -70,14 +71,22 @@ void pointAllAt(test::PsSim& sim, const std::string& servers) {
   sim.setMachine(m);
 }
 
-// The process-wide record, locked and reset for one test, and reset again afterwards (with what
-// the process keeps in memory about its change).
+// A context of the test's own, its record locked for the whole test; whatever the test leaves
+// changed on the simulated machine is put back afterwards.
 class Recorded : public ::testing::Test {
  protected:
-  void SetUp() override { st = State{}; }
   void TearDown() override {
     st = State{};
-    restoreDNSLocked();
+    restore();
+  }
+  // The change functions on the record the fixture holds locked.
+  std::string apply(const std::vector<std::string>& servers) {
+    ctx.stateMu.assertHeld();
+    return applyDNSLocked(ctx, servers);
+  }
+  std::string restore() {
+    ctx.stateMu.assertHeld();
+    return restoreDNSLocked(ctx);
   }
   State saved() const {
     State out;
@@ -85,8 +94,9 @@ class Recorded : public ::testing::Test {
     return out;
   }
   DnsEnv env;
-  std::lock_guard<std::mutex> lock{stateMu};
-  State& st = state();
+  ClientContext ctx;
+  MutexLock lock{ctx.stateMu};
+  State& st = test::stateOf(ctx);
 };
 
 using ApplyDNS = Recorded;
@@ -95,7 +105,7 @@ using ApplyDNS = Recorded;
 // leaves something for the next start to restore.
 TEST_F(ApplyDNS, RecordsTheSnapshotBeforeChangingAnything) {
   test::ScopedEnv watch("VX_PS_SIM_WATCH", joinPath(dataDir(), "state.json"));
-  ASSERT_EQ(applyDNSLocked({"1.1.1.1", "1.0.0.1"}), "");
+  ASSERT_EQ(apply({"1.1.1.1", "1.0.0.1"}), "");
   EXPECT_TRUE(st.Connected);
   EXPECT_EQ(st.Prev, kSnapshot);
   EXPECT_EQ(env.sim.nameServer(12), "1.1.1.1,1.0.0.1");
@@ -117,8 +127,8 @@ TEST_F(ApplyDNS, RecordsTheSnapshotBeforeChangingAnything) {
 }
 
 TEST_F(ApplyDNS, ChangeWhileConnectedKeepsTheFirstSnapshot) {
-  ASSERT_EQ(applyDNSLocked({"1.1.1.1"}), "");
-  ASSERT_EQ(applyDNSLocked({"9.9.9.9", "149.112.112.112"}), "");
+  ASSERT_EQ(apply({"1.1.1.1"}), "");
+  ASSERT_EQ(apply({"9.9.9.9", "149.112.112.112"}), "");
   EXPECT_EQ(st.Prev, kSnapshot);
   EXPECT_EQ(env.sim.nameServer(7), "9.9.9.9,149.112.112.112");
   // Connected but with no snapshot on record: the current settings become the snapshot, except
@@ -127,7 +137,7 @@ TEST_F(ApplyDNS, ChangeWhileConnectedKeepsTheFirstSnapshot) {
   SimJson m = env.sim.machine();
   m["adapters"][0]["nameServer"] = "10.0.0.53";
   env.sim.setMachine(m);
-  ASSERT_EQ(applyDNSLocked({"1.1.1.1"}), "");
+  ASSERT_EQ(apply({"1.1.1.1"}), "");
   EXPECT_EQ(st.Prev,
             R"([{"idx":12,"name":"","static":"10.0.0.53"},{"idx":7,"name":"","static":""}])");
 }
@@ -136,13 +146,13 @@ TEST_F(ApplyDNS, ChangeWhileConnectedKeepsTheFirstSnapshot) {
 // one that holds servers this process applied (it came back under a new index) goes on record
 // as automatic. Disconnect then puts every one of them back.
 TEST_F(ApplyDNS, SwitchRecordsAdaptersThatAppearedSinceTheFirstChange) {
-  ASSERT_EQ(applyDNSLocked({"1.1.1.1"}), "");
+  ASSERT_EQ(apply({"1.1.1.1"}), "");
   env.sim.plugIn(20, "10.0.0.53");
   env.sim.plugIn(21, "1.1.1.1");
   env.sim.plugIn(22, "");
   test::ScopedEnv watch("VX_PS_SIM_WATCH", joinPath(dataDir(), "state.json"));
 
-  ASSERT_EQ(applyDNSLocked({"9.9.9.9"}), "");
+  ASSERT_EQ(apply({"9.9.9.9"}), "");
   const std::string want =
       R"([{"idx":12,"name":"","static":""},{"idx":7,"name":"","static":"192.168.1.1,8.8.4.4"},)"
       R"({"idx":20,"name":"","static":"10.0.0.53"},{"idx":21,"name":"","static":""},)"
@@ -160,11 +170,11 @@ TEST_F(ApplyDNS, SwitchRecordsAdaptersThatAppearedSinceTheFirstChange) {
 
   // A second switch finds nothing new to record and saves nothing.
   std::string savedBefore = env.stateFile();
-  ASSERT_EQ(applyDNSLocked({"1.1.1.1"}), "");
+  ASSERT_EQ(apply({"1.1.1.1"}), "");
   EXPECT_EQ(st.Prev, want);
   EXPECT_EQ(env.stateFile(), savedBefore);
 
-  ASSERT_EQ(restoreDNSLocked(), "");
+  ASSERT_EQ(restore(), "");
   EXPECT_EQ(env.sim.nameServer(12), "");
   EXPECT_EQ(env.sim.nameServer(7), "192.168.1.1,8.8.4.4");
   EXPECT_EQ(env.sim.nameServer(20), "10.0.0.53");
@@ -175,7 +185,7 @@ TEST_F(ApplyDNS, SwitchRecordsAdaptersThatAppearedSinceTheFirstChange) {
 TEST_F(ApplyDNS, NoAdapterChangesAndRecordsNothing) {
   env.sim.setMachine({{"adapters", SimJson::array()}, {"routes", SimJson::array()}});
   setFallbackTarget("");
-  std::string err = applyDNSLocked({"1.1.1.1"});
+  std::string err = apply({"1.1.1.1"});
   setFallbackTarget("8.8.8.8");
   EXPECT_EQ(err, "no_adapter");
   EXPECT_EQ(env.sim.runs().size(), 1u);  // only the query
@@ -187,7 +197,7 @@ TEST_F(ApplyDNS, NoAdapterChangesAndRecordsNothing) {
 // made for the change is withdrawn.
 TEST_F(ApplyDNS, FailingInterfacePutsTheEarlierAdaptersBackAndWithdrawsTheRecord) {
   env.sim.setFaults({{"failInterfaces", {7}}});
-  std::string err = applyDNSLocked({"1.1.1.1"});
+  std::string err = apply({"1.1.1.1"});
   EXPECT_EQ(err.rfind("Set-DnsClientServerAddress : ", 0), 0u) << err;
   EXPECT_EQ(err.substr(err.size() - 14), " exit status 1");
   EXPECT_EQ(env.sim.nameServer(12), "");
@@ -210,7 +220,7 @@ TEST_F(ApplyDNS, RollbackLeavesAdaptersAfterTheFailingLineAlone) {
                         test::simAdapter(5, "Up", std::nullopt)}},
                       {"routes", SimJson::array()},
                       {"faults", {{"failInterfaces", {4}}}}});
-  EXPECT_NE(applyDNSLocked({"1.1.1.1"}), "");
+  EXPECT_NE(apply({"1.1.1.1"}), "");
   EXPECT_EQ(env.sim.nameServer(3), "");
   EXPECT_EQ(env.sim.nameServer(4), "10.0.0.1");
   EXPECT_EQ(env.sim.nameServer(5), "<none>");  // untouched, still unreadable
@@ -223,7 +233,7 @@ TEST_F(ApplyDNS, FailureWhileConnectedKeepsTheSnapshotForTheRestore) {
   st.Connected = true;
   st.Prev = kSnapshot;
   env.sim.setFaults({{"failInterfaces", {7}}});
-  EXPECT_NE(applyDNSLocked({"1.1.1.1"}), "");
+  EXPECT_NE(apply({"1.1.1.1"}), "");
   EXPECT_EQ(scriptsRun(env.sim).size(), 2u);  // query and change: the recorded restore will undo
   EXPECT_TRUE(st.Connected);
   EXPECT_EQ(st.Prev, kSnapshot);
@@ -296,14 +306,15 @@ TEST(RestoreDNS, ScriptThatCannotRunIsAnError) {
 }
 
 TEST(RestoreDNSLocked, StateFlow) {
+  ClientContext ctx;
   DnsEnv env;
-  std::lock_guard<std::mutex> lock(stateMu);
-  State& st = state();
+  MutexLock lock(ctx.stateMu);
+  State& st = test::stateOf(ctx);
 
   // Not connected: no script, but the state is saved cleared.
   st = State{};
   st.Prev = "stale";
-  EXPECT_EQ(restoreDNSLocked(), "");
+  EXPECT_EQ(restoreDNSLocked(ctx), "");
   EXPECT_TRUE(env.sim.runs().empty());
   EXPECT_EQ(st.Prev, "");
   ASSERT_NE(env.stateFile(), "<missing>");
@@ -317,9 +328,9 @@ TEST(RestoreDNSLocked, StateFlow) {
   pointAllAt(env.sim, "1.1.1.1");
   st.Connected = true;
   st.Prev = kSnapshot;
-  saveStateLocked();
+  saveStateLocked(ctx);
   env.sim.hide();
-  EXPECT_NE(restoreDNSLocked(), "");
+  EXPECT_NE(restoreDNSLocked(ctx), "");
   env.sim.unhide();
   EXPECT_TRUE(st.Connected);
   EXPECT_EQ(st.Prev, kSnapshot);
@@ -327,7 +338,7 @@ TEST(RestoreDNSLocked, StateFlow) {
   EXPECT_TRUE(saved.Connected);
 
   // Connected, restore works: settings back, state cleared and saved.
-  EXPECT_EQ(restoreDNSLocked(), "");
+  EXPECT_EQ(restoreDNSLocked(ctx), "");
   EXPECT_FALSE(st.Connected);
   EXPECT_EQ(st.Prev, "");
   EXPECT_EQ(env.sim.nameServer(7), "192.168.1.1,8.8.4.4");
@@ -338,28 +349,29 @@ TEST(RestoreDNSLocked, StateFlow) {
 
 // What start-up runs: a restore only when a change is on record.
 TEST(RestoreRecordedChange, PutsBackOnlyARecordedChange) {
+  ClientContext ctx;
   DnsEnv env;
   pointAllAt(env.sim, "1.1.1.1");
   {
-    std::lock_guard<std::mutex> lock(stateMu);
-    state() = State{};
+    MutexLock lock(ctx.stateMu);
+    test::stateOf(ctx) = State{};
   }
-  EXPECT_EQ(restoreRecordedChange(), "");
+  EXPECT_EQ(restoreRecordedChange(ctx), "");
   EXPECT_TRUE(env.sim.runs().empty());
   EXPECT_EQ(env.sim.nameServer(7), "1.1.1.1");
 
   {
-    std::lock_guard<std::mutex> lock(stateMu);
-    state().Connected = true;
-    state().Prev = kSnapshot;
+    MutexLock lock(ctx.stateMu);
+    test::stateOf(ctx).Connected = true;
+    test::stateOf(ctx).Prev = kSnapshot;
   }
-  EXPECT_EQ(restoreRecordedChange(), "");
+  EXPECT_EQ(restoreRecordedChange(ctx), "");
   EXPECT_EQ(env.sim.nameServer(12), "");
   EXPECT_EQ(env.sim.nameServer(7), "192.168.1.1,8.8.4.4");
-  std::lock_guard<std::mutex> lock(stateMu);
-  EXPECT_FALSE(state().Connected);
-  EXPECT_EQ(state().Prev, "");
-  state() = State{};
+  MutexLock lock(ctx.stateMu);
+  EXPECT_FALSE(test::stateOf(ctx).Connected);
+  EXPECT_EQ(test::stateOf(ctx).Prev, "");
+  test::stateOf(ctx) = State{};
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "client/base/log.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "client/dns/ip_text.h"
 #include "client/dns/probe.h"
 #include "client/dns/resolvers.h"
@@ -109,8 +109,8 @@ void handlePing(const HttpRequest& req, HttpResponse& res) {
   jsonOut(res, 200, json{{"jitter", jitter}, {"loss", loss}, {"median", median}, {"ms", ms}});
 }
 
-void handleConnect(const HttpRequest& req, HttpResponse& res) {
-  ResolverWork working;
+void handleConnect(ClientContext& ctx, const HttpRequest& req, HttpResponse& res) {
+  ResolverWork working(ctx);
   std::vector<std::string> kept = usableServers(bodyArray(req, "servers"));
   if (kept.empty() || kept.size() > kMaxServers) {
     replyError(res, "bad_servers");
@@ -124,8 +124,8 @@ void handleConnect(const HttpRequest& req, HttpResponse& res) {
 
   // The lock covers the change, the check and the reply, so no other request sees a half-made
   // change; the reply is complete before it is released.
-  std::lock_guard lock(stateMu);
-  std::string err = applyDNSLocked(apply);
+  MutexLock lock(ctx.stateMu);
+  std::string err = applyDNSLocked(ctx, apply);
   if (!err.empty()) {
     logf("applyDNS error: %v", err);
     replyError(res, err);
@@ -133,20 +133,20 @@ void handleConnect(const HttpRequest& req, HttpResponse& res) {
   }
   if (!netWorks()) {
     logf("no internet with new dns (%d servers); reverting", apply.size());
-    restoreDNSLocked();
+    restoreDNSLocked(ctx);
     replyError(res, "dns_unreachable");
     return;
   }
   logf("connected (%d servers)", apply.size());
   // From now on an adapter that appears gets these servers too.
-  keepConnectedLocked(apply);
+  keepConnectedLocked(ctx, apply);
   jsonOut(res, 200, json{{"ok", true}});
 }
 
-void handleDisconnect(const HttpRequest&, HttpResponse& res) {
-  ResolverWork working;
-  std::lock_guard lock(stateMu);
-  std::string err = restoreDNSLocked();
+void handleDisconnect(ClientContext& ctx, const HttpRequest&, HttpResponse& res) {
+  ResolverWork working(ctx);
+  MutexLock lock(ctx.stateMu);
+  std::string err = restoreDNSLocked(ctx);
   if (!err.empty()) {
     replyError(res, err);
     return;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "client/context/context.h"
 #include "client/server/http_types.h"
 
 // The resolver switching endpoints of "/local/": ping, connect and disconnect.
@@ -20,10 +21,10 @@ void handlePing(const HttpRequest& req, HttpResponse& res);
 // all when none does), records how to undo it, and reverts when names stop resolving. Replies
 // {"ok": true} or {"ok": false, "error": "bad_servers" | "dns_unreachable" | the apply error}.
 // Holds stateMu from the change until the reply is written.
-void handleConnect(const HttpRequest& req, HttpResponse& res);
+void handleConnect(ClientContext& ctx, const HttpRequest& req, HttpResponse& res);
 
 // Puts the recorded settings back; {"ok": true} or {"ok": false, "error": <restore error>}.
-void handleDisconnect(const HttpRequest& req, HttpResponse& res);
+void handleDisconnect(ClientContext& ctx, const HttpRequest& req, HttpResponse& res);
 
 // The usable servers of a "servers" value: entries trimmed, kept when canonicalIPv4 (ip_text.h)
 // accepts them, in order, duplicates kept.

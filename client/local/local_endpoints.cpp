@@ -52,17 +52,20 @@ std::vector<std::string> decodeStrings(const json& arr) {
   return out;
 }
 
-// The state reply; lock holds stateMu and is released before the reply is written.
-void stateReply(std::unique_lock<std::mutex>& lock, HttpResponse& res) {
-  // A process's elevation never changes while it runs, so it is looked up once.
-  static const bool admin = isAdmin();
-  const State& st = state();
+// The page's view of the record.
+json stateView(const State& st) {
   json out = {{"logged_in", !st.Token.empty()}, {"email", st.Email},
               {"intro_seen", st.IntroSeen},     {"welcome", st.Welcome},
               {"connected", st.Connected},      {"version", kVersion}};
   out["custom"] = st.Custom ? customJson(*st.Custom) : json(nullptr);
   out["selected"] = st.Selected ? json(*st.Selected) : json(nullptr);
-  lock.unlock();
+  return out;
+}
+
+// The state reply, written after the lock is released.
+void stateReply(json out, HttpResponse& res) {
+  // A process's elevation never changes while it runs, so it is looked up once.
+  static const bool admin = isAdmin();
   out["admin"] = admin;
   jsonOut(res, 200, out);
 }
@@ -70,25 +73,33 @@ void stateReply(std::unique_lock<std::mutex>& lock, HttpResponse& res) {
 }  // namespace
 
 // Counts from its arrival: it takes no lock, so a connect holding stateMu cannot delay it.
-void handleHeartbeat(const HttpRequest&, HttpResponse& res) {
-  lastHeartbeat = std::chrono::steady_clock::now();
-  heartbeatSeen = true;
+void handleHeartbeat(ClientContext& ctx, const HttpRequest&, HttpResponse& res) {
+  ctx.lastHeartbeat = std::chrono::steady_clock::now();
+  ctx.heartbeatSeen = true;
   replyOk(res, true);
 }
 
-void handleState(const HttpRequest&, HttpResponse& res) {
-  std::unique_lock lock(stateMu);
-  stateReply(lock, res);
+void handleState(ClientContext& ctx, const HttpRequest&, HttpResponse& res) {
+  json out;
+  {
+    MutexLock lock(ctx.stateMu);
+    out = stateView(ctx.state);
+  }
+  stateReply(std::move(out), res);
 }
 
-bool tryHandleState(const HttpRequest&, HttpResponse& res) {
-  std::unique_lock lock(stateMu, std::try_to_lock);
-  if (!lock.owns_lock()) return false;
-  stateReply(lock, res);
+bool tryHandleState(ClientContext& ctx, const HttpRequest&, HttpResponse& res) {
+  if (!ctx.stateMu.tryLock()) return false;
+  json out;
+  {
+    MutexLock lock(ctx.stateMu, std::adopt_lock);
+    out = stateView(ctx.state);
+  }
+  stateReply(std::move(out), res);
   return true;
 }
 
-void handleSet(const HttpRequest& req, HttpResponse& res) {
+void handleSet(ClientContext& ctx, const HttpRequest& req, HttpResponse& res) {
   json body = decodeBody(req, kSetLimit);
   if (!body.is_object()) body = json::object();
   auto field = [&](const char* key) -> const json* {
@@ -96,25 +107,25 @@ void handleSet(const HttpRequest& req, HttpResponse& res) {
     return it == body.end() || it->is_null() ? nullptr : &*it;
   };
   {
-    std::lock_guard lock(stateMu);
-    State& st = state();
+    MutexLock lock(ctx.stateMu);
+    State& st = ctx.state;
     if (const json* v = field("intro_seen"); v && v->is_boolean()) st.IntroSeen = v->get<bool>();
     if (const json* v = field("welcome"); v && v->is_boolean()) st.Welcome = v->get<bool>();
     if (const json* v = field("custom"); v && v->is_array()) st.Custom = decodeCustom(*v);
     if (const json* v = field("selected"); v && v->is_array()) st.Selected = decodeStrings(*v);
-    saveStateLocked();
+    saveStateLocked(ctx);
   }
   replyOk(res, true);
 }
 
-void handleLogout(const HttpRequest&, HttpResponse& res) {
+void handleLogout(ClientContext& ctx, const HttpRequest&, HttpResponse& res) {
   {
-    std::lock_guard lock(stateMu);
-    State& st = state();
+    MutexLock lock(ctx.stateMu);
+    State& st = ctx.state;
     st.Token.clear();
     st.Email.clear();
     st.Welcome = false;
-    saveStateLocked();
+    saveStateLocked(ctx);
   }
   replyOk(res, true);
 }
@@ -131,13 +142,13 @@ void handleOpenUrl(const HttpRequest& req, HttpResponse& res) {
   replyOk(res, address.has_value());
 }
 
-void handleQuit(const HttpRequest&, HttpResponse& res) {
+void handleQuit(ClientContext& ctx, const HttpRequest&, HttpResponse& res) {
   replyOk(res, true);
   // The reply is only written after this handler returns, so the end waits a moment on a
   // thread of its own.
-  startDetached([] {
+  startDetached([&ctx] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    shutdown(0);
+    shutdown(ctx, 0);
   });
 }
 

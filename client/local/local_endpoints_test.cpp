@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "client/context/state.h"
+#include "client/context/context.h"
+#include "tests/support/context_support.h"
 
 namespace vx {
 namespace {
@@ -57,42 +58,43 @@ TEST(AllowedUrl, HttpsAnywhereHttpOnlyToTheLoopbackNames) {
 // A connect holds stateMu for seconds; a heartbeat arriving meanwhile must count at once and not
 // wait for the lock, or the watchdog would find it stale right after the connect.
 TEST(Heartbeat, CountsWhileStateMuIsHeld) {
-  lastHeartbeat = std::chrono::steady_clock::time_point{};
-  heartbeatSeen = false;
-  std::unique_lock lock(stateMu);
+  ClientContext ctx;
+  ctx.lastHeartbeat = std::chrono::steady_clock::time_point{};
+  MutexLock lock(ctx.stateMu);
   auto before = std::chrono::steady_clock::now();
-  std::future<std::string> reply = std::async(std::launch::async, [] {
+  std::future<std::string> reply = std::async(std::launch::async, [&ctx] {
     HttpResponse res;
-    handleHeartbeat(HttpRequest{}, res);
+    handleHeartbeat(ctx, HttpRequest{}, res);
     return res.body;
   });
   // Without the lock the wait is over at once; a heartbeat that needs it never returns here.
   ASSERT_EQ(reply.wait_for(std::chrono::seconds(20)), std::future_status::ready);
   EXPECT_EQ(reply.get(), "{\"ok\":true}\n");
-  EXPECT_TRUE(heartbeatSeen.load());
-  EXPECT_GE(lastHeartbeat.load(), before);
+  EXPECT_TRUE(ctx.heartbeatSeen.load());
+  EXPECT_GE(ctx.lastHeartbeat.load(), before);
 }
 
 // The state's quick form runs on the server's own thread: while a connect holds stateMu it must
 // decline at once, leaving the reply untouched, and otherwise answer exactly as the full one.
 TEST(State, QuickFormDeclinesWhileStateMuIsHeldElseAnswersAsTheFullOne) {
+  ClientContext ctx;
   {
-    std::lock_guard lock(stateMu);
-    state().Email = "a@example.com";
-    state().Selected = std::vector<std::string>{"one"};
+    MutexLock lock(ctx.stateMu);
+    test::stateOf(ctx).Email = "a@example.com";
+    test::stateOf(ctx).Selected = std::vector<std::string>{"one"};
   }
   HttpResponse full, quick;
-  handleState(HttpRequest{}, full);
-  ASSERT_TRUE(tryHandleState(HttpRequest{}, quick));
+  handleState(ctx, HttpRequest{}, full);
+  ASSERT_TRUE(tryHandleState(ctx, HttpRequest{}, quick));
   EXPECT_EQ(quick.status, full.status);
   EXPECT_EQ(quick.headers, full.headers);
   EXPECT_EQ(quick.body, full.body);
   EXPECT_NE(full.body.find("\"email\":\"a@example.com\""), std::string::npos) << full.body;
 
-  std::unique_lock lock(stateMu);
-  std::future<std::pair<bool, HttpResponse>> held = std::async(std::launch::async, [] {
+  MutexLock lock(ctx.stateMu);
+  std::future<std::pair<bool, HttpResponse>> held = std::async(std::launch::async, [&ctx] {
     HttpResponse res;
-    bool answered = tryHandleState(HttpRequest{}, res);
+    bool answered = tryHandleState(ctx, HttpRequest{}, res);
     return std::make_pair(answered, res);
   });
   ASSERT_EQ(held.wait_for(std::chrono::seconds(20)), std::future_status::ready);
@@ -100,7 +102,6 @@ TEST(State, QuickFormDeclinesWhileStateMuIsHeldElseAnswersAsTheFullOne) {
   EXPECT_FALSE(answered);
   EXPECT_TRUE(res.body.empty() && res.headers.empty());
   EXPECT_EQ(res.status, 200);
-  state() = State{};
 }
 
 }  // namespace

@@ -4,11 +4,6 @@
 
 namespace vx {
 
-std::string pageSecret;
-std::string launchToken;
-std::string launchCookie;
-int localPort = 0;
-
 namespace {
 
 constexpr char kPolicy[] =
@@ -26,8 +21,8 @@ bool openPath(std::string_view path) {
 
 }  // namespace
 
-HeadVerdict guardHead(const HttpRequest& head, HttpResponse& res) {
-  std::string port = std::to_string(localPort);
+HeadVerdict guardHead(const ClientContext& ctx, const HttpRequest& head, HttpResponse& res) {
+  std::string port = std::to_string(ctx.localPort);
   std::string host = head.header("Host");
   if (host != "127.0.0.1:" + port && host != "localhost:" + port) {
     refuse(res);
@@ -37,7 +32,7 @@ HeadVerdict guardHead(const HttpRequest& head, HttpResponse& res) {
   res.set("Referrer-Policy", "no-referrer");
   res.set("Content-Security-Policy", kPolicy);
   res.set("X-Frame-Options", "DENY");
-  bool trusted = secretEquals(head.header("X-VX"), pageSecret);
+  bool trusted = secretEquals(head.header("X-VX"), ctx.pageSecret);
   if (!trusted && !openPath(head.path)) {
     refuse(res);
     return {};
@@ -59,9 +54,9 @@ void refuse(HttpResponse& res) {
   res.body = "forbidden\n";
 }
 
-Handler guard(Handler inner) {
-  return [inner = std::move(inner)](const HttpRequest& req, HttpResponse& res) {
-    if (guardHead(req, res).admit) inner(req, res);
+Handler guard(const ClientContext& ctx, Handler inner) {
+  return [&ctx, inner = std::move(inner)](const HttpRequest& req, HttpResponse& res) {
+    if (guardHead(ctx, req, res).admit) inner(req, res);
   };
 }
 

@@ -4,7 +4,6 @@
 #include <array>
 #include <memory>
 
-#include "client/context/state.h"
 #include "client/server/guard.h"
 #include "platform/http/url.h"
 #include "platform/text.h"
@@ -54,21 +53,23 @@ std::optional<std::pair<std::string_view, std::string_view>> cookiePair(std::str
   return std::make_pair(name, value);
 }
 
-void servePage(const UiTree& ui, const HttpRequest& req, HttpResponse& res) {
+void servePage(const ClientContext& ctx, const UiTree& ui, const HttpRequest& req,
+               HttpResponse& res) {
   std::optional<std::string> cookie = cookieValue(req, "vx");
-  bool byCookie = cookie && secretEquals(*cookie, launchCookie);
+  bool byCookie = cookie && secretEquals(*cookie, ctx.launchCookie);
   // The launch address opens the page only until the page first reports: a browser may keep
   // addresses on disk (history, sessions), where another program could read the token. From
   // then on only the session cookie, which no address holds, opens it.
-  bool byToken = !heartbeatSeen.load() && secretEquals(queryValue(req.query, "k"), launchToken);
+  bool byToken =
+      !ctx.heartbeatSeen.load() && secretEquals(queryValue(req.query, "k"), ctx.launchToken);
   if (!byCookie && !byToken) {
     refuse(res);
     return;
   }
-  res.add("Set-Cookie", "vx=" + launchCookie + "; Path=/; HttpOnly; SameSite=Strict");
+  res.add("Set-Cookie", "vx=" + ctx.launchCookie + "; Path=/; HttpOnly; SameSite=Strict");
   std::string page(ui.find("index.html").value_or(std::string_view()));
   std::size_t at = page.find(kMarker);
-  if (at != std::string::npos) page.replace(at, kMarker.size(), pageSecret);
+  if (at != std::string::npos) page.replace(at, kMarker.size(), ctx.pageSecret);
   res.set("Content-Type", "text/html; charset=utf-8");
   res.set("Cache-Control", "no-store");
   res.status = 200;
@@ -167,9 +168,10 @@ std::optional<std::string> cookieValue(const HttpRequest& req, std::string_view 
   return std::nullopt;
 }
 
-void handleRoot(const UiTree& ui, const HttpRequest& req, HttpResponse& res) {
+void handleRoot(const ClientContext& ctx, const UiTree& ui, const HttpRequest& req,
+                HttpResponse& res) {
   if (req.path == "/") {
-    servePage(ui, req, res);
+    servePage(ctx, ui, req, res);
     return;
   }
   if (req.path == "/index.html") {
@@ -213,9 +215,9 @@ Route endpointTable(std::string prefix, std::vector<std::pair<std::string, Route
   return {std::move(full), std::move(quick)};
 }
 
-Route routes(const UiTree& ui, Handler api, Route local) {
-  Handler full = [&ui, api = std::move(api), local = local.full](const HttpRequest& req,
-                                                                 HttpResponse& res) {
+Route routes(const ClientContext& ctx, const UiTree& ui, Handler api, Route local) {
+  Handler full = [&ctx, &ui, api = std::move(api), local = local.full](const HttpRequest& req,
+                                                                       HttpResponse& res) {
     switch (branchOf(req.path)) {
       case Branch::NotFound:
         return notFound(res);
@@ -224,7 +226,7 @@ Route routes(const UiTree& ui, Handler api, Route local) {
       case Branch::Local:
         return local(req, res);
       case Branch::Root:
-        return handleRoot(ui, req, res);
+        return handleRoot(ctx, ui, req, res);
     }
   };
   // Only the page's own endpoints may say they answer at once; the rest keeps to its own thread.

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/context/context.h"
 #include "client/server/server.h"
 #include "client/server/ui_tree.h"
 
@@ -15,7 +16,7 @@ namespace vx {
 // to the root handler over ui. Paths that are not in clean form (empty, "." or ".." segments)
 // get the plain 404, so that "/fonts/../local/x" cannot borrow the fonts' exemption. The quick
 // handler answers only what local's quick one answers.
-Route routes(const UiTree& ui, Handler api, Route local);
+Route routes(const ClientContext& ctx, const UiTree& ui, Handler api, Route local);
 
 // A table of endpoints by name: a request whose path is prefix followed by exactly one of the
 // names goes to that name's route; anything else gets the plain 404, at once.
@@ -24,7 +25,8 @@ Route endpointTable(std::string prefix, std::vector<std::pair<std::string, Route
 // The root route: "/" with the launch token (query "k" or cookie "vx") gets index.html with
 // the marker replaced by pageSecret, and the cookie; other "/" requests get 403. Any other path
 // is a static file of ui, or 404.
-void handleRoot(const UiTree& ui, const HttpRequest& req, HttpResponse& res);
+void handleRoot(const ClientContext& ctx, const UiTree& ui, const HttpRequest& req,
+                HttpResponse& res);
 
 // Whether path names a payment receipt: "/api/c2c/order/<digits>/receipt".
 bool isReceiptPath(std::string_view path);

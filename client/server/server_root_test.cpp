@@ -60,7 +60,8 @@ TEST(Routes, OnlyTheLocalEndpointsQuickOnesAreQuick) {
   UiTree ui({{"index.html", "<p>__GMOSVK__</p>"}, {"icon.png", "\x89PNG\r\n\x1a\n"}});
   Route local =
       endpointTable("/local/", {{"hb", quickRoute(answer("HB"))}, {"set", {answer("SET")}}});
-  Route route = routes(ui, answer("API"), local);
+  ClientContext ctx;
+  Route route = routes(ctx, ui, answer("API"), local);
   struct Case {
     const char* path;
     std::string_view body;

@@ -77,9 +77,9 @@ bool isPowPath(const std::string& path) {
   return false;
 }
 
-std::string currentToken() {
-  std::lock_guard<std::mutex> lock(stateMu);
-  return state().Token;
+std::string currentToken(ClientContext& ctx) {
+  MutexLock lock(ctx.stateMu);
+  return ctx.state.Token;
 }
 
 void reply(HttpResponse& res, json obj, int status) {
@@ -87,7 +87,8 @@ void reply(HttpResponse& res, json obj, int status) {
   jsonOut(res, 200, obj);
 }
 
-void relayReceipt(const ServiceEndpoint& service, const HttpRequest& req, HttpResponse& res) {
+void relayReceipt(ClientContext& ctx, const ServiceEndpoint& service, const HttpRequest& req,
+                  HttpResponse& res) {
   std::string type = req.header("Content-Type");
   if (type != "image/jpeg" && type != "image/png" && type != "image/webp") {
     reply(res, json{{"error", "bad_image"}}, 400);
@@ -98,7 +99,7 @@ void relayReceipt(const ServiceEndpoint& service, const HttpRequest& req, HttpRe
     return;
   }
   ApiResult r =
-      apiCallCT(service, "POST", std::string(rawPath(req)), req.body, currentToken(), type);
+      apiCallCT(service, "POST", std::string(rawPath(req)), req.body, currentToken(ctx), type);
   reply(res, parseObject(r.body), r.status);
 }
 
@@ -130,7 +131,8 @@ std::string sessionName(const json& answer, const std::string& sentBody) {
 }
 
 // Keeps the session an answer opens, if any, and hides its token from the page.
-void takeSession(json& answer, const std::string& path, const std::string& sentBody) {
+void takeSession(ClientContext& ctx, json& answer, const std::string& path,
+                 const std::string& sentBody) {
   auto tok = answer.find("token");
   if (tok == answer.end() || !tok->is_string() || tok->get<std::string>().empty()) return;
   std::string token(cutUtf8(tok->get<std::string>(), kMaxToken));
@@ -138,33 +140,34 @@ void takeSession(json& answer, const std::string& path, const std::string& sentB
       cutUtf8(lowerAscii(trimUnicodeSpace(sessionName(answer, sentBody))), kMaxAccountName));
   bool isNew = answer.contains("new") && answer["new"].is_boolean() && answer["new"].get<bool>();
   {
-    std::lock_guard<std::mutex> lock(stateMu);
-    State& st = state();
+    MutexLock lock(ctx.stateMu);
+    State& st = ctx.state;
     st.Token = token;
     st.Email = name;
     if (path == "/api/auth/verify" || (isNew && path == "/api/auth/phone/verify"))
       st.Welcome = true;
-    saveStateLocked();
+    saveStateLocked(ctx);
   }
   answer.erase("token");
   answer["logged_in"] = true;
 }
 
-void dropSession() {
-  std::lock_guard<std::mutex> lock(stateMu);
-  state().Token.clear();
-  saveStateLocked();
+void dropSession(ClientContext& ctx) {
+  MutexLock lock(ctx.stateMu);
+  ctx.state.Token.clear();
+  saveStateLocked(ctx);
 }
 
 }  // namespace
 
-void relayAPI(const ServiceEndpoint& service, const HttpRequest& req, HttpResponse& res) {
+void relayAPI(ClientContext& ctx, const ServiceEndpoint& service, const HttpRequest& req,
+              HttpResponse& res) {
   if (!staysUnderApi(rawPath(req))) {
     reply(res, json{{"error", "bad_path"}}, 400);
     return;
   }
   if (req.method == "POST" && isReceiptPath(req.path)) {
-    relayReceipt(service, req, res);
+    relayReceipt(ctx, service, req, res);
     return;
   }
   std::string fullPath(rawPath(req));
@@ -178,14 +181,16 @@ void relayAPI(const ServiceEndpoint& service, const HttpRequest& req, HttpRespon
     }
     body = std::move(*withPow);
   }
-  std::string token = currentToken();
+  std::string token = currentToken(ctx);
   ApiResult r = apiCall(service, req.method, fullPath, body, token);
   json answer = parseObject(r.body);
-  takeSession(answer, req.path, body);
-  if (r.status == 401 && !token.empty() && req.path.starts_with("/api/me")) dropSession();
+  takeSession(ctx, answer, req.path, body);
+  if (r.status == 401 && !token.empty() && req.path.starts_with("/api/me")) dropSession(ctx);
   reply(res, std::move(answer), r.status);
 }
 
-void handleAPI(const HttpRequest& req, HttpResponse& res) { relayAPI(defaultService(), req, res); }
+void handleAPI(ClientContext& ctx, const HttpRequest& req, HttpResponse& res) {
+  relayAPI(ctx, defaultService(), req, res);
+}
 
 }  // namespace vx

@@ -6,9 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "client/base/data_dir.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "client/service/relay.h"
 #include "platform/fs/fs.h"
+#include "tests/support/context_support.h"
 #include "tests/support/service_sim.h"
 #include "tests/support/test_support.h"
 
@@ -21,11 +22,11 @@ using test::simAdmin;
 
 class SimRelay : public ::testing::Test {
  protected:
+  ClientContext ctx;
+
   void SetUp() override {
     if (test::serviceSim().empty()) GTEST_SKIP() << "needs the simulator: run_with_sim.sh";
     simAdmin("/admin/reset", json::object());
-    std::lock_guard<std::mutex> lock(stateMu);
-    state() = State{};
   }
 
   json call(const std::string& method, const std::string& target, const json& body,
@@ -38,13 +39,13 @@ class SimRelay : public ::testing::Test {
     req.headers = {{"Content-Type", type}};
     req.body = raw.empty() && method != "GET" ? body.dump() : raw;
     HttpResponse res;
-    relayAPI({test::serviceSim(), kApiTimeout}, req, res);
+    relayAPI(ctx, {test::serviceSim(), kApiTimeout}, req, res);
     return json::parse(res.body, nullptr, false);
   }
 
   State current() {
-    std::lock_guard<std::mutex> lock(stateMu);
-    return state();
+    MutexLock lock(ctx.stateMu);
+    return test::stateOf(ctx);
   }
 
   test::TempDir dir_;
@@ -77,8 +78,8 @@ TEST_F(SimRelay, EmailSignUpAndSignInKeepAProtectedSession) {
 
   // A fresh sign-in with the proof of work at the simulator's difficulty.
   {
-    std::lock_guard<std::mutex> lock(stateMu);
-    state() = State{};
+    MutexLock lock(ctx.stateMu);
+    test::stateOf(ctx) = State{};
   }
   json login = call("POST", "/api/auth/login?from=page",
                     {{"email", "gamer@example.com"}, {"password", "password123"}});

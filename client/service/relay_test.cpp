@@ -7,10 +7,11 @@
 #include <gtest/gtest.h>
 
 #include "client/base/data_dir.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "client/server/server.h"
 #include "client/service/pow.h"
 #include "platform/fs/fs.h"
+#include "tests/support/context_support.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/test_support.h"
 
@@ -35,10 +36,7 @@ std::function<void(const RawRequest&, Reply&)> withChallenge(
 
 class Relay : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::lock_guard<std::mutex> lock(stateMu);
-    state() = State{};
-  }
+  ClientContext ctx;
 
   void answer(std::function<void(const RawRequest&, Reply&)> f) {
     service_.setHandler(f ? std::move(f) : noAnswer);
@@ -61,7 +59,7 @@ class Relay : public ::testing::Test {
     if (!contentType.empty()) req.headers.emplace_back("Content-Type", contentType);
     req.body = std::move(body);
     HttpResponse res;
-    relayAPI(endpoint(), req, res);
+    relayAPI(ctx, endpoint(), req, res);
     EXPECT_EQ(res.status, 200);
     EXPECT_EQ(res.get("Content-Type"), "application/json; charset=utf-8");
     EXPECT_EQ(res.get("Cache-Control"), "no-store");
@@ -69,13 +67,13 @@ class Relay : public ::testing::Test {
     return res.body.substr(0, res.body.size() - 1);
   }
   State current() {
-    std::lock_guard<std::mutex> lock(stateMu);
-    return state();
+    MutexLock lock(ctx.stateMu);
+    return test::stateOf(ctx);
   }
   void signIn(const std::string& token) {
-    std::lock_guard<std::mutex> lock(stateMu);
-    state().Token = token;
-    state().Email = "me@x.io";
+    MutexLock lock(ctx.stateMu);
+    test::stateOf(ctx).Token = token;
+    test::stateOf(ctx).Email = "me@x.io";
   }
 
   // The scripted service; tests that wait out its time-out shorten wait_.
@@ -246,9 +244,9 @@ TEST_F(Relay, TokenRule) {
            {"/api/other", R"({"email":5})", R"({"token":"t5"})", "t5", "", false},
        }) {
     {
-      std::lock_guard<std::mutex> lock(stateMu);
-      state() = State{};
-      state().Email = "old@x.io";
+      MutexLock lock(ctx.stateMu);
+      test::stateOf(ctx) = State{};
+      test::stateOf(ctx).Email = "old@x.io";
     }
     answerAlways(200, c.answer);
     std::string out = call("POST", c.path, c.body);
@@ -334,7 +332,7 @@ TEST_F(Relay, ReceiptCutByTheServerIsTooBig) {
   req.body = "partial";
   req.bodyTruncated = true;
   HttpResponse res;
-  relayAPI(endpoint(), req, res);
+  relayAPI(ctx, endpoint(), req, res);
   EXPECT_EQ(res.body, "{\"_status\":413,\"error\":\"too_big\"}\n");
 }
 

@@ -4,7 +4,7 @@
 namespace vx {
 
 // No WebView2 outside Windows: the browser window always serves.
-bool runWindow(const std::string&) {
+bool runWindow(ClientContext&, const std::string&) {
   logf("webview2 unavailable");
   return false;
 }

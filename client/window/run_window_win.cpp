@@ -5,7 +5,7 @@
 
 #include "client/base/data_dir.h"
 #include "client/base/log.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "client/window/webview_host_win.h"
 #include "client/window/window.h"
 #include "platform/utf16_win.h"
@@ -31,7 +31,7 @@ WebViewOptions windowOptions() {
   return o;
 }
 
-bool showInWebView(const std::string& address) {
+bool showInWebView(ClientContext& ctx, const std::string& address) {
   std::string failure;
   std::unique_ptr<WebViewHost> view = WebViewHost::create(windowOptions(), &failure);
   if (!view) {
@@ -41,7 +41,7 @@ bool showInWebView(const std::string& address) {
   }
   // From here the host's destructor destroys the web view on every way out, and the window, not
   // the heartbeats, keeps the client: a minimised or covered web view is throttled.
-  EmbeddedWindowOpen open;
+  EmbeddedWindowOpen open(ctx);
   setIcons(view->window());
   view->setSize(500, 900, SizeHint::None);
   view->setSize(380, 640, SizeHint::Min);
@@ -69,10 +69,10 @@ void setIcons(HWND window) {
   logf("icons set big=%v small=%v", big != nullptr, smallIcon != nullptr);
 }
 
-bool runWindow(const std::string& address) {
+bool runWindow(ClientContext& ctx, const std::string& address) {
   // Nothing that goes wrong in the web view may end the client: it falls back to a browser.
   try {
-    return showInWebView(address);
+    return showInWebView(ctx, address);
   } catch (const std::exception& e) {
     logf("webview panic: %v", e.what());
   } catch (...) {

@@ -5,7 +5,7 @@
 
 #include "client/base/data_dir.h"
 #include "client/base/log.h"
-#include "client/context/state.h"
+#include "client/context/context.h"
 #include "platform/desktop/browser.h"
 #include "platform/detached_thread.h"
 #include "platform/fs/fs.h"
@@ -15,14 +15,10 @@ namespace vx {
 namespace {
 
 // Opens the default browser when the app window never showed the page. Runs once.
-void reportCheck(const std::string& address, std::chrono::milliseconds delay) {
+void reportCheck(const ClientContext& ctx, const std::string& address,
+                 std::chrono::milliseconds delay) {
   std::this_thread::sleep_for(delay);
-  bool seen = false;
-  {
-    std::lock_guard lock(stateMu);
-    seen = heartbeatSeen;
-  }
-  if (seen) return;
+  if (ctx.heartbeatSeen.load()) return;
   logf("window did not report; opening default browser");
   openBrowser(address);
 }
@@ -35,14 +31,15 @@ std::vector<std::string> appModeArgs(const std::string& address, const std::stri
           "--lang=fa"};
 }
 
-void openWindow(const std::string& address, std::chrono::milliseconds reportDelay) {
+void openWindow(const ClientContext& ctx, const std::string& address,
+                std::chrono::milliseconds reportDelay) {
   std::string profile = joinPath(dataDir(), "window");
   for (const std::string& candidate : appBrowserCandidates()) {
     if (!fileExists(candidate)) continue;
     std::function<void()> waitExit = startVisible(candidate, appModeArgs(address, profile));
     if (!waitExit) continue;
     startDetached(std::move(waitExit));
-    startDetached([address, reportDelay] { reportCheck(address, reportDelay); });
+    startDetached([&ctx, address, reportDelay] { reportCheck(ctx, address, reportDelay); });
     return;
   }
   openBrowser(address);

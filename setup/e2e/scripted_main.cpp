@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "client/context/context.h"
 #include "platform/env.h"
 #include "platform/fs/fs.h"
 #include "setup/client_image.h"
@@ -14,7 +15,8 @@
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  vx::SetupOps ops = vx::systemOps();
+  vx::ClientContext ctx;
+  vx::SetupOps ops = vx::systemOps(ctx);
   std::string answers = vx::getEnv("VX_SETUP_ANSWERS");
   const std::string log = vx::getEnv("VX_SETUP_BOXLOG");
   ops.box = [answers, log](const std::string& text, unsigned style) mutable {
