@@ -82,7 +82,7 @@ bool heartbeatLost(const ClientContext& ctx, Clock::time_point now, Clock::time_
   return now - std::max(ctx.lastHeartbeat.load(), windowStart) > limit;
 }
 
-void watchdogWait(const ClientContext& ctx, const WatchdogClock& clock) {
+void watchdogWait(ClientContext& ctx, const WatchdogClock& clock) {
   Ticker ticker(clock, std::chrono::seconds(3));
   Clock::time_point windowStart{};
   for (;;) {
@@ -92,7 +92,7 @@ void watchdogWait(const ClientContext& ctx, const WatchdogClock& clock) {
       // Asleep, nothing could report: the heartbeats get a fresh window from now.
       windowStart = now;
       logf("awake again");
-      notifyWake();
+      ctx.wake.notifyWake();
     }
     if (heartbeatLost(ctx, now, windowStart)) return;
   }

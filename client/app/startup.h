@@ -71,7 +71,7 @@ bool heartbeatLost(const ClientContext& ctx, std::chrono::steady_clock::time_poi
 // Checks every 3 s from its start and returns at the first check that finds the heartbeat lost.
 // Only time awake counts: a check that comes more than a period late (the computer slept, or the
 // process was frozen) opens a fresh window at that moment, restarts the schedule from there and
-// tells the wake-up listeners (notifyWake).
-void watchdogWait(const ClientContext& ctx, const WatchdogClock& clock);
+// tells the wake-up listeners (ctx.wake).
+void watchdogWait(ClientContext& ctx, const WatchdogClock& clock);
 
 }  // namespace vx

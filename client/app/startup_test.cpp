@@ -146,12 +146,10 @@ TEST_F(Watchdog, AfterAWakeUpTheChecksGoOnEveryThreeSecondsWithoutReplayingMisse
   fake.heartbeats = {seconds(4)};
   fake.sleepsAt = seconds(5);
   fake.sleepFor = seconds(600);
-  static std::atomic<int> wakesHeard{0};
-  static std::once_flag registered;
-  std::call_once(registered, [] { onWake([] { ++wakesHeard; }); });
-  int before = wakesHeard;
+  std::atomic<int> wakesHeard{0};
+  ctx.wake.onWake([&] { ++wakesHeard; });
   watchdogWait(ctx, fake.clock());
-  EXPECT_EQ(wakesHeard - before, 1);
+  EXPECT_EQ(wakesHeard, 1);
   ASSERT_GE(fake.waits.size(), 3u);
   for (std::size_t i = 1; i < fake.waits.size(); ++i) {
     auto gap = fake.waits[i] - fake.waits[i - 1];

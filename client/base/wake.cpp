@@ -1,21 +1,13 @@
 #include "client/base/wake.h"
 
-#include <mutex>
 #include <thread>
 #include <utility>
-#include <vector>
 
 namespace vx {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-std::mutex listenersMu;
-std::vector<std::function<void()>>& listeners() {
-  static std::vector<std::function<void()>> all;
-  return all;
-}
 
 }  // namespace
 
@@ -37,16 +29,16 @@ Clock::time_point Ticker::next(bool& late) {
   return now;
 }
 
-void onWake(std::function<void()> listener) {
-  std::lock_guard lock(listenersMu);
-  listeners().push_back(std::move(listener));
+void WakeListeners::onWake(std::function<void()> listener) {
+  MutexLock lock(mu_);
+  listeners_.push_back(std::move(listener));
 }
 
-void notifyWake() {
+void WakeListeners::notifyWake() {
   std::vector<std::function<void()>> copy;
   {
-    std::lock_guard lock(listenersMu);
-    copy = listeners();
+    MutexLock lock(mu_);
+    copy = listeners_;
   }
   for (const auto& listener : copy) listener();
 }

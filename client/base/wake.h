@@ -2,10 +2,14 @@
 
 #include <chrono>
 #include <functional>
+#include <vector>
+
+#include "client/base/mutex.h"
 
 // Periodic ticks that notice when they come late, and the wake-ups that this reveals: a computer
 // that slept, or a process that was frozen, sees its next tick far past its time. The watchdog
-// owns the one ticker that reports wake-ups; other parts listen with onWake.
+// owns the one ticker that reports wake-ups; other parts listen through the client context's
+// WakeListeners.
 namespace vx {
 
 // The monotonic clock a ticker runs on; tests replace it.
@@ -33,12 +37,21 @@ class Ticker {
   std::chrono::steady_clock::time_point due_;
 };
 
-// Adds a listener for wake-ups. Listeners run one after another on the thread that found the
-// wake-up (the watchdog's), so each must return promptly and hand long work to a thread of its
-// own. They are never removed.
-void onWake(std::function<void()> listener);
+// Who hears of wake-ups.
+class WakeListeners {
+ public:
+  // Adds a listener. Listeners run one after another on the thread that found the wake-up (the
+  // watchdog's), so each must return promptly and hand long work to a thread of its own. They
+  // are never removed.
+  void onWake(std::function<void()> listener) VX_EXCLUDES(mu_);
 
-// Calls every listener, in the order they were added. The watchdog calls it on a late tick.
-void notifyWake();
+  // Calls every listener, in the order they were added, without holding the list's lock. The
+  // watchdog calls it on a late tick.
+  void notifyWake() VX_EXCLUDES(mu_);
+
+ private:
+  Mutex mu_;
+  std::vector<std::function<void()>> listeners_ VX_GUARDED_BY(mu_);
+};
 
 }  // namespace vx

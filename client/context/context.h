@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/base/mutex.h"
+#include "client/base/wake.h"
 #include "client/context/state.h"
 
 // What one run of the client shares between its rooms.
@@ -51,6 +52,9 @@ class ClientContext {
   std::atomic<std::chrono::steady_clock::time_point> lastHeartbeat{
       std::chrono::steady_clock::now()};
   std::atomic<bool> heartbeatSeen{false};
+
+  // Who hears that the computer woke up (the watchdog tells them).
+  WakeListeners wake;
 
   // Undoes a recorded DNS change, with stateMu held; "" or the error. Set once by start-up before
   // any thread that could end the client exists; the rooms that know how live above this one.

@@ -153,7 +153,7 @@ void watchAdaptersLocked(ClientContext& ctx) {
     std::lock_guard lock(w.mu);
     w.notices = std::move(notices);
   }
-  onWake(checkAdaptersNow);
+  ctx.wake.onWake(checkAdaptersNow);
 }
 
 void unwatchAdaptersLocked() {

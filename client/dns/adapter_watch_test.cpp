@@ -226,7 +226,7 @@ TEST_F(Watched, TheViewDecidesWhenTheQueryRuns) {
   std::this_thread::sleep_for(milliseconds(200));  // the thread is in its hour-long wait
   plugIn(30, "");
   moveView({7, 12, 20, 30});
-  notifyWake();
+  ctx.wake.notifyWake();
   EXPECT_TRUE(waitFor([&] { return env.sim.nameServer(30) == kOurs; }));
 
   {
