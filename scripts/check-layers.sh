@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Fails when a C++ file includes a header of a layer it may not use. The layers run one way:
-# platform <- core <- dns, service, window <- local <- main, so a lower layer never reaches up
-# and dns and service stay apart. Includes are written from the repository root
-# ("client/base/log.h"); a name found beside the including file counts as that folder's.
+# Fails when a C++ file includes a header of a layer it may not use, and when the table allows
+# an edge that no file uses, so that the table is exactly the code's layering. The layers run
+# one way: platform <- base <- context <- server, dns, window <- service, app <- local <- main
+# (service and app over server; local over app, dns and server), so a lower layer never reaches
+# up, dns knows nothing of HTTP, and dns and service stay apart. Includes are written from the
+# repository root ("client/base/log.h"); a name found beside the including file counts as that
+# folder's.
 #
 # Rule table: a file belongs to the first row whose folder (or file) its path starts with, and
 # may include its own layer and those listed; "*" is any layer. "tests" holds the cross-layer
