@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/secure_random.h"
 #include "tests/support/net_lab.h"
 #include "tests/support/test_support.h"
 
@@ -52,8 +53,13 @@ TEST(Ifaces, RouteProbeGivesTheLocalAddress) {
 TEST(Ifaces, AdapterWithDefaultRouteIsSeen) {
   test::NetLab lab;
   if (!lab.ok()) GTEST_SKIP() << lab.why();
-  std::int64_t a = lab.addAdapter("vxt1", 40);
-  std::int64_t b = lab.addAdapter("vxt2", 30);
+  // Names of this run's own: Wine goes on mapping a name it has seen to that interface's first
+  // index and routes, so a second run in the same prefix would find stale ones under "vxt1".
+  std::uint32_t n = 0;
+  secureRandom(&n, sizeof n);
+  const std::string first = "vxa" + std::to_string(n % 100000), second = first + "b";
+  std::int64_t a = lab.addAdapter(first, 40);
+  std::int64_t b = lab.addAdapter(second, 30);
   ASSERT_GT(a, 0);
   ASSERT_GT(b, 0);
   std::vector<std::int64_t> routes = defaultRouteInterfaces().value_or(std::vector<std::int64_t>{});
@@ -61,11 +67,11 @@ TEST(Ifaces, AdapterWithDefaultRouteIsSeen) {
   std::vector<NetInterface> all = listNetInterfaces().value_or(std::vector<NetInterface>{});
   const NetInterface* seen = findIndex(all, a);
   ASSERT_NE(seen, nullptr);
-  EXPECT_EQ(seen->name, "vxt1");
+  EXPECT_EQ(seen->name, first);
   EXPECT_TRUE(seen->up);
 
   // Gone, or (Wine keeps a vanished interface in its list) no longer up.
-  ASSERT_TRUE(lab.removeAdapter("vxt1"));
+  ASSERT_TRUE(lab.removeAdapter(first));
   EXPECT_TRUE(test::eventually(
       [&] {
         routes = defaultRouteInterfaces().value_or(std::vector<std::int64_t>{});
