@@ -48,15 +48,16 @@ function(vx_module name)
   endif()
 endfunction()
 
-# vx_module_test(<module> <test file base> [OWN_COPY] [PROCESS_ENV NAME=value])
+# vx_module_test(<module> <test file base> [OWN_COPY [NO_VPTR]] [PROCESS_ENV NAME=value])
 # The folder's test <test file base>.cpp, named in vx_module's APART, as a GoogleTest program of
 # its own, <test file base> with the module's name in front of it ("vx_server" and
 # "server_posix_test" give vx_server_posix_test). It links the module and its test
-# dependencies; with OWN_COPY it compiles the module's sources itself instead, so that the
-# caller can build them with options of the test's own. Nothing when tests are off or the file
-# belongs to the other platform.
+# dependencies; with OWN_COPY it compiles the module's sources itself instead, so that they can
+# be built with options of the test's own: NO_VPTR leaves out UBSan's vptr check, which probes
+# memory through a pipe and so fails in a process that has run out of descriptors (every other
+# check stays on). Nothing when tests are off or the file belongs to the other platform.
 function(vx_module_test module base)
-  cmake_parse_arguments(T "OWN_COPY" "PROCESS_ENV" "" ${ARGN})
+  cmake_parse_arguments(T "OWN_COPY;NO_VPTR" "PROCESS_ENV" "" ${ARGN})
   if(NOT VX_TESTS OR base MATCHES "_${VX_OTHER_PLATFORM}_test$")
     return()
   endif()
@@ -76,7 +77,9 @@ function(vx_module_test module base)
   vx_add_test(${target} SOURCES ${sources} LIBS ${libs} ${test_deps}
               PROCESS_ENV "${T_PROCESS_ENV}" LOCK "${lock}")
   target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}")
-  set(VX_TEST_TARGET ${target} PARENT_SCOPE)
+  if(T_NO_VPTR AND VX_SANITIZE)
+    target_compile_options(${target} PRIVATE -fno-sanitize=vptr)
+  endif()
 endfunction()
 
 # vx_wine_path(<out> <path>): the path as a program under Wine sees it (Z: maps the root).
