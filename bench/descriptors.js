@@ -57,7 +57,7 @@ async function startUnderLimit(sim, limit) {
   const bin = path.join(dir, 'bin');
   fs.mkdirSync(bin);
   fs.mkdirSync(path.join(dir, 'appdata'));
-  fs.copyFileSync(path.join(BUILD, 'tests/fake_browser'), path.join(bin, 'chromium'));
+  fs.copyFileSync(path.join(BUILD, 'tools/standins/fake_browser'), path.join(bin, 'chromium'));
   fs.chmodSync(path.join(bin, 'chromium'), 0o755);
   fs.writeFileSync(path.join(dir, 'machine.json'), JSON.stringify(MACHINE));
   const env = {

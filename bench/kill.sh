@@ -18,9 +18,9 @@ target=${2:-linux}
 cmake --preset "$target" >/dev/null
 cmake --build --preset "$target" -j2 --target client_it Verdanox ps_sim fake_browser >/dev/null
 if [[ "$target" == windows ]]; then
-  run=(cmake/wine-run.sh build/windows/tests/client_it.exe)
+  run=(cmake/wine-run.sh build/windows/tests/integration/client_it.exe)
 else
-  run=(build/linux/tests/client_it)
+  run=(build/linux/tests/integration/client_it)
 fi
 
 log=$(mktemp)

@@ -85,7 +85,7 @@ fi
 # --- The running client --------------------------------------------------------------------
 # The fake browser records the launch address, as an app-mode browser would receive it.
 mkdir -p "$work/bin" "$work/appdata"
-for name in microsoft-edge google-chrome chromium; do ln -sf "$rel/tests/fake_browser" "$work/bin/$name"; done
+for name in microsoft-edge google-chrome chromium; do ln -sf "$rel/tools/standins/fake_browser" "$work/bin/$name"; done
 export PATH=$work/bin:$PATH BROWSER=$work/bin/chromium AppData=$work/appdata
 export VX_FAKE_BROWSER_LOG=$work/browser.log
 now_ns() { date +%s%N; }

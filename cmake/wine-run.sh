@@ -25,7 +25,7 @@
 # program with a window starts explorer.exe again, handing it its own standard error. That
 # explorer.exe then holds the test's output pipe, and a program that opens the desktop just as
 # it closes gets no desktop window at all. So a booted session also runs the build's
-# desktop_keeper.exe (tests/tools/desktop_keeper.cpp), which stays on the desktop until the
+# desktop_keeper.exe (tools/standins/desktop_keeper.cpp), which stays on the desktop until the
 # session ends.
 set -euo pipefail
 
@@ -51,7 +51,7 @@ build_dir_of() {
 start_keeper() {
   local prefix=$1 build keeper
   build=$(build_dir_of "$prefix") || true
-  keeper=${build:+$build/tests/desktop_keeper.exe}
+  keeper=${build:+$build/tools/standins/desktop_keeper.exe}
   if [[ -z "$keeper" || ! -f "$keeper" ]]; then
     echo "wine-run.sh: no desktop_keeper.exe for $prefix; the desktop may close between tests" >&2
     return 0

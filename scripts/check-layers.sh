@@ -8,9 +8,10 @@
 # folder's.
 #
 # Rule table: a file belongs to the first row whose folder (or file) its path starts with, and
-# may include its own layer and those listed; "*" is any layer. "tests" holds the cross-layer
-# client tests, the setup program's end-to-end tests and the shared fixtures; "tools" the
-# stand-in programs. fuzz and bench drive the client's pieces directly.
+# may include its own layer and those listed; "*" is any layer. "tests" holds what starts real
+# programs (the client's integration tests, the setup program's test under Wine) and the shared
+# fixtures; "tools" the simulators and stand-in programs. fuzz and bench drive the client's
+# pieces directly.
 #   folder               layer      may also include
 rules='
 platform/              platform   -
@@ -23,10 +24,9 @@ client/window/         window     context base platform
 client/app/            app        server context base platform
 client/local/          local      app dns server context base platform
 client/main.cpp        main       local app dns service window server context platform
-setup/e2e/             tests      *
 setup/                 setup      dns context base platform
 tests/                 tests      *
-tools/                 tools      platform tests
+tools/                 tools      window platform
 fuzz/                  fuzz       local dns service server context base platform
 bench/                 bench      service platform
 resources/             resources  platform

@@ -10,8 +10,8 @@
 #include "client/base/log.h"
 #include "client/context/context.h"
 #include "platform/fs/fs.h"
-#include "tests/fifo_posix.h"
 #include "tests/support/context_support.h"
+#include "tests/support/fifo_posix.h"
 #include "tests/support/test_support.h"
 
 namespace vx {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "client/dns/probe.h"
-#include "tests/descriptors_posix.h"
+#include "tests/support/descriptors_posix.h"
 #include "tests/support/dns_responder.h"
 
 namespace vx {

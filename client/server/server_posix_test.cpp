@@ -15,7 +15,7 @@
 
 #include "client/server/server.h"
 #include "platform/scoped_fd_posix.h"
-#include "tests/descriptors_posix.h"
+#include "tests/support/descriptors_posix.h"
 #include "tests/support/raw_http.h"
 
 namespace vx {

@@ -4,7 +4,7 @@
 
 #include "client/service/device_id.h"
 #include "platform/fs/fs.h"
-#include "tests/fifo_posix.h"
+#include "tests/support/fifo_posix.h"
 #include "tests/support/test_support.h"
 
 namespace vx {

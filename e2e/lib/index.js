@@ -100,7 +100,7 @@ async function startClient(api, { machine = MACHINE, appdata: keep, wrap = [] } 
   const appdata = keep || path.join(dir, 'appdata');
   fs.mkdirSync(bin);
   if (!keep) fs.mkdirSync(appdata);
-  const fake = exe('tests/fake_browser');
+  const fake = exe('tools/standins/fake_browser');
   for (const name of ['chromium', 'default-browser']) {
     fs.copyFileSync(fake, path.join(bin, name));
     fs.chmodSync(path.join(bin, name), 0o755);

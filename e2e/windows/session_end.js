@@ -61,7 +61,7 @@ test('the end of the session puts the resolvers back, in both window modes', { t
       const standinLog = embedded ? path.join(w.dir, `standin-${Date.now()}.log`) : null;
       const env = {};
       if (embedded) {
-        fs.copyFileSync(winExe('tests/standin/WebView2Loader.dll'), path.join(w.installDir, 'WebView2Loader.dll'));
+        fs.copyFileSync(winExe('tools/standins/webview/WebView2Loader.dll'), path.join(w.installDir, 'WebView2Loader.dll'));
         Object.assign(env, { VX_STANDIN_MODE: 'ok', VX_STANDIN_LOG: zPath(standinLog) });
       }
       const client = w.start([exe], { cwd: w.installDir, env });

@@ -86,7 +86,7 @@ async function startWine({ display, api, machine }) {
   fs.copyFileSync(winExe('tools/ps-sim/powershell.exe'), path.join(psDir, 'powershell.exe'));
   const edgeDir = path.join(driveC, 'Program Files (x86)/Microsoft/Edge/Application');
   fs.mkdirSync(edgeDir, { recursive: true });
-  fs.copyFileSync(winExe('tests/fake_browser.exe'), path.join(edgeDir, 'msedge.exe'));
+  fs.copyFileSync(winExe('tools/standins/fake_browser.exe'), path.join(edgeDir, 'msedge.exe'));
   return w;
 }
 

@@ -10,7 +10,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/scoped_fd_posix.h"
-#include "tests/fifo_posix.h"
+#include "tests/support/fifo_posix.h"
 #include "tests/support/test_support.h"
 
 namespace vx {

@@ -17,6 +17,7 @@ fi
 # new prefix takes a minute or more, longer than ctest gives its first test listing.
 cmake/wine-run.sh --start-session "$PWD/build/windows/wineprefix"
 # Xvfb has no window manager, so Wine draws the window frames itself; the window tests'
-# screenshot (build/windows/tests/webview_window.bmp) then shows the title bar and icon.
+# screenshot (build/windows/tests/integration/webview_window.bmp) then shows the title bar and
+# icon.
 WINEPREFIX="$PWD/build/windows/wineprefix" WINEDEBUG=-all \
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Decorated /d N /f >/dev/null 2>&1 || true

@@ -5,6 +5,6 @@
 # starts a client, and a client takes the machine-wide single-instance lock.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-[[ -x build/linux/client/Verdanox && -x build/linux/tests/fake_browser ]] ||
+[[ -x build/linux/client/Verdanox && -x build/linux/tools/standins/fake_browser ]] ||
   cmake --build --preset linux --target Verdanox ps_sim fake_browser -j2
 exec unshare -n bash -c 'ip link set lo up && exec xvfb-run -a -s "-screen 0 1280x1024x24" node --test --test-concurrency=1 --test-reporter=spec e2e/'

@@ -4,9 +4,10 @@
 # runs inside a network namespace that has only loopback, like the other browser tests.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-[[ -x build/linux/client/Verdanox && -x build/linux/tests/fake_browser ]] ||
+[[ -x build/linux/client/Verdanox && -x build/linux/tools/standins/fake_browser ]] ||
   cmake --build --preset linux --target Verdanox ps_sim fake_browser -j2
-[[ -f build/windows/setup/VerdanoxSetup.exe && -f build/windows/tests/fake_browser.exe &&
-  -f build/windows/tools/ps-sim/powershell.exe && -f build/windows/tests/standin/WebView2Loader.dll ]] ||
+win=build/windows
+[[ -f $win/setup/VerdanoxSetup.exe && -f $win/tools/standins/fake_browser.exe &&
+  -f $win/tools/ps-sim/powershell.exe && -f $win/tools/standins/webview/WebView2Loader.dll ]] ||
   cmake --build --preset windows --target VerdanoxSetup Verdanox ps_sim fake_browser webview_standin -j2
 exec unshare -n bash -c 'ip link set lo up && exec node --test --test-concurrency=1 --test-reporter=spec e2e/windows/user_path.js e2e/windows/session_end.js'

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/fs/fs.h"
-#include "tests/client_harness.h"
+#include "tests/integration/client_harness.h"
 
 namespace vx::test {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "client/base/base64.h"
 #include "platform/fs/data_protection.h"
-#include "tests/client_harness.h"
+#include "tests/integration/client_harness.h"
 #include "tests/support/service_sim.h"
 
 namespace vx::test {

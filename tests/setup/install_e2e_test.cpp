@@ -8,10 +8,10 @@
 
 #include "platform/fs/fs.h"
 #include "platform/process/process.h"
-#include "setup/e2e/e2e_support.h"
 #include "setup/flows.h"
 #include "setup/shortcut.h"
 #include "setup/system_ops.h"
+#include "tests/setup/e2e_support.h"
 #include "tests/support/test_support.h"
 
 namespace vx {
@@ -28,7 +28,7 @@ class RecorderAsPowerShell {
   RecorderAsPowerShell() : target_(systemToolPath("powershell.exe")) {
     had_ = readFile(target_, original_);
     std::string recorder;
-    EXPECT_TRUE(readFile(besideTest("vx_ps_record.exe"), recorder));
+    EXPECT_TRUE(readFile(besideTest("..\\..\\tools\\standins\\vx_ps_record.exe"), recorder));
     EXPECT_TRUE(writeFile(target_, recorder)) << target_;
   }
   ~RecorderAsPowerShell() {
@@ -84,7 +84,7 @@ TEST(SetupOnWine, InstallThenUninstallUnderAnAwkwardFolder) {
   EXPECT_EQ(install.exitCode, 0);
 
   std::string client, setup;
-  ASSERT_TRUE(readFile(besideTest("..\\client\\Verdanox.exe"), client));
+  ASSERT_TRUE(readFile(besideTest("..\\..\\client\\Verdanox.exe"), client));
   ASSERT_TRUE(readFile(setupExe, setup));
   EXPECT_TRUE(test::slurp(p.exe) == client) << "the installed client differs from the build's";
   EXPECT_TRUE(test::slurp(p.uninstaller) == setup) << "Uninstall.exe is not the setup program";

@@ -1,4 +1,4 @@
-#include "setup/e2e/e2e_support.h"
+#include "tests/setup/e2e_support.h"
 
 #include <windows.h>
 

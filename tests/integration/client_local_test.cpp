@@ -6,7 +6,7 @@
 
 #include "client/base/data_dir.h"
 #include "platform/fs/fs.h"
-#include "tests/client_harness.h"
+#include "tests/integration/client_harness.h"
 
 namespace vx::test {
 namespace {

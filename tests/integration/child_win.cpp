@@ -2,7 +2,7 @@
 
 #include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
-#include "tests/child.h"
+#include "tests/integration/child.h"
 
 namespace vx::test {
 

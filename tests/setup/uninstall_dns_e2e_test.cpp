@@ -13,10 +13,10 @@
 #include "platform/process/process.h"
 #include "platform/scoped_handle_win.h"
 #include "platform/utf16_win.h"
-#include "setup/e2e/e2e_support.h"
 #include "setup/flows.h"
 #include "setup/system_ops.h"
-#include "tests/client_harness.h"
+#include "tests/integration/client_harness.h"
+#include "tests/setup/e2e_support.h"
 
 namespace vx {
 namespace {

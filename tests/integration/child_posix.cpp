@@ -4,7 +4,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "tests/child.h"
+#include "tests/integration/child.h"
 
 extern char** environ;
 

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/client_harness.h"
+#include "tests/integration/client_harness.h"
 
 namespace vx::test {
 namespace {

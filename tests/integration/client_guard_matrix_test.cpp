@@ -7,7 +7,7 @@
 
 #include "platform/fs/fs.h"
 #include "platform/text.h"
-#include "tests/client_harness.h"
+#include "tests/integration/client_harness.h"
 
 namespace vx::test {
 namespace {

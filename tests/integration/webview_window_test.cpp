@@ -1,4 +1,4 @@
-// The client's own window around a stand-in WebView2 runtime (tests/tools/webview_standin.cpp),
+// The client's own window around a stand-in WebView2 runtime (tools/standins/webview_standin.cpp),
 // placed as WebView2Loader.dll beside a copy of the client. Windows only; the window needs a
 // display (Xvfb under Wine, see scripts/test.sh).
 #include <windows.h>
@@ -14,7 +14,7 @@
 
 #include "client/base/data_dir.h"
 #include "platform/fs/fs.h"
-#include "tests/client_harness.h"
+#include "tests/integration/client_harness.h"
 
 namespace vx::test {
 namespace {
@@ -87,7 +87,7 @@ class WebViewWindow : public ::testing::Test {
     target.clientExe = joinPath(folder, "Verdanox.exe");
     ASSERT_TRUE(
         copyExecutable(executable(joinPath(binaryDir(), "client/Verdanox")), target.clientExe));
-    ASSERT_TRUE(copyExecutable(joinPath(binaryDir(), "tests/standin/WebView2Loader.dll"),
+    ASSERT_TRUE(copyExecutable(joinPath(binaryDir(), "tools/standins/webview/WebView2Loader.dll"),
                                joinPath(folder, "WebView2Loader.dll")));
     env_.clear();
     env_.push_back(std::make_unique<ScopedEnv>("VX_STANDIN_MODE", mode));
@@ -161,7 +161,7 @@ TEST_F(WebViewWindow, OpensCentredWithItsSizeIconsAndSettingsThenClosesInOrder) 
   EXPECT_LE(std::abs((outer.left + outer.right) - (mi.rcWork.left + mi.rcWork.right)), 1);
   EXPECT_LE(std::abs((outer.top + outer.bottom) - (mi.rcWork.top + mi.rcWork.bottom)), 1);
   EXPECT_EQ(lastBounds(), "bounds=0,0,500,900");
-  screenshot(outer, joinPath(binaryDir(), "tests/webview_window.bmp"));
+  screenshot(outer, joinPath(binaryDir(), "tests/integration/webview_window.bmp"));
 
   std::string log = h.logText();
   EXPECT_TRUE(contains(log, "icons set big=true small=true")) << log;

@@ -1,4 +1,4 @@
-#include "tests/client_harness.h"
+#include "tests/integration/client_harness.h"
 
 #include <condition_variable>
 #include <cstdlib>
@@ -44,7 +44,8 @@ ClientHarness::ClientHarness(const std::string& api) {
   env_.push_back(std::make_unique<ScopedEnv>("AppData", dir_.file("appdata")));
   env_.push_back(std::make_unique<ScopedEnv>("VX_FAKE_BROWSER_LOG", dir_.file("browser.log")));
   env_.push_back(std::make_unique<ScopedEnv>("VERDANOX_API", api));
-  installFakeBrowsers(executable(joinPath(binaryDir(), "tests/fake_browser")), dir_.path(), env_);
+  installFakeBrowsers(executable(joinPath(binaryDir(), "tools/standins/fake_browser")), dir_.path(),
+                      env_);
   clientExe = executable(joinPath(binaryDir(), "client/Verdanox"));
 }
 

@@ -3,7 +3,7 @@
 #include "platform/env.h"
 #include "platform/fs/fs.h"
 #include "platform/scoped_handle_win.h"
-#include "tests/client_harness.h"
+#include "tests/integration/client_harness.h"
 
 namespace vx::test {
 

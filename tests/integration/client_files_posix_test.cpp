@@ -3,8 +3,8 @@
 
 #include "client/base/data_dir.h"
 #include "platform/fs/fs.h"
-#include "tests/client_harness.h"
-#include "tests/fifo_posix.h"
+#include "tests/integration/client_harness.h"
+#include "tests/support/fifo_posix.h"
 
 namespace vx::test {
 namespace {

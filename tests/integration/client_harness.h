@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "client/base/data_dir.h"
-#include "tests/child.h"
+#include "tests/integration/child.h"
 #include "tests/support/dns_responder.h"
 #include "tests/support/ps_sim_fixture.h"
 #include "tests/support/raw_http.h"

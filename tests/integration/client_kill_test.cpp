@@ -10,7 +10,7 @@
 
 #include "platform/env.h"
 #include "platform/fs/fs.h"
-#include "tests/client_harness.h"
+#include "tests/integration/client_harness.h"
 #include "tests/support/net_lab.h"
 
 namespace vx::test {
