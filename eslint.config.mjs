@@ -1,4 +1,4 @@
-// ESLint over the page (client/ui), its browser tests (e2e), the service simulator
+// ESLint over the page (client/ui), its browser and Wine tests (tests/), the service simulator
 // (tools/service-sim) and the benchmarks' node scripts (bench). Run by scripts/test.sh: npx eslint .
 import js from '@eslint/js';
 import globals from 'globals';
@@ -60,7 +60,7 @@ export default [
   },
   {
     // Node programs; what runs inside the page through Playwright uses the browser's globals.
-    files: ['e2e/**/*.js', 'tools/service-sim/**/*.js', 'bench/**/*.js'],
+    files: ['tests/**/*.js', 'tools/service-sim/**/*.js', 'bench/**/*.js'],
     languageOptions: { sourceType: 'commonjs', globals: { ...globals.node, ...globals.browser } },
   },
 ];

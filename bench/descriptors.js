@@ -16,7 +16,7 @@ const net = require('node:net');
 const { execFileSync, spawn } = require('node:child_process');
 
 process.env.VX_BUILD_DIR = process.env.VX_BUILD_DIR || path.resolve(__dirname, '../build/release');
-const { BUILD, MACHINE, ORIGINAL_RESOLVERS, startSim, startClient, until, sleep, dnsResponders } = require('../e2e/lib');
+const { BUILD, MACHINE, ORIGINAL_RESOLVERS, startSim, startClient, until, sleep, dnsResponders } = require('../tests/browser/lib');
 
 const SERVER = '127.0.53.77';
 const HELD = 200;

@@ -11,8 +11,8 @@
 // way every page beat before the worker, for comparison.
 
 const http = require('node:http');
-const { startVx, signIn, until, sleep } = require('../e2e/lib');
-const { startChromium } = require('../e2e/lib/cdp');
+const { startVx, signIn, until, sleep } = require('../tests/browser/lib');
+const { startChromium } = require('../tests/browser/lib/cdp');
 
 const hiddenSeconds = Number(process.argv.find((a) => /^\d+$/.test(a)) || 600);
 const pageTimer = process.argv.includes('--page-timer');

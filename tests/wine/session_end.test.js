@@ -11,7 +11,7 @@ const { test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { MACHINE, ORIGINAL_RESOLVERS: ORIGINAL, until, sleep } = require('../lib');
+const { MACHINE, ORIGINAL_RESOLVERS: ORIGINAL, until, sleep } = require('../browser/lib');
 const { PREFIX, WINE_RUN, run, startWineWorld, winExe, zPath } = require('./wine');
 
 const SERVER = '127.0.0.1'; // the world's DNS responder: under Wine only that address answers

@@ -19,7 +19,7 @@ const {
   waitScreen,
   until,
   sleep,
-} = require('../lib');
+} = require('../browser/lib');
 const { startWineWorld, answerBox, uninstallEntry, winExe } = require('./wine');
 
 const QUIET = { announcements: [], update: {}, phone_login: false };

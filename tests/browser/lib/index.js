@@ -9,9 +9,9 @@ const os = require('node:os');
 const path = require('node:path');
 const { spawn } = require('node:child_process');
 const { chromium } = require('playwright-core');
-const { createSim } = require('../../tools/service-sim/sim');
+const { createSim } = require('../../../tools/service-sim/sim');
 
-const ROOT = path.resolve(__dirname, '../..');
+const ROOT = path.resolve(__dirname, '../../..');
 const BUILD = process.env.VX_BUILD_DIR || path.join(ROOT, 'build/linux');
 const SHOTS = process.env.VX_SHOTS_DIR || path.join(ROOT, 'build/e2e-shots');
 const CHROMIUM = process.env.VX_CHROMIUM || '/usr/bin/chromium';

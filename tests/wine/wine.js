@@ -7,7 +7,7 @@ const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
 const { spawn, execFile } = require('node:child_process');
-const { ROOT, until, sleep } = require('../lib');
+const { ROOT, until, sleep } = require('../browser/lib');
 
 const WIN_BUILD = process.env.VX_WIN_BUILD_DIR || path.join(ROOT, 'build/windows');
 const PREFIX = process.env.VX_E2E_WINEPREFIX || path.join(WIN_BUILD, 'e2e-wineprefix');
@@ -156,7 +156,7 @@ async function uninstallEntry(w) {
 // simulator (with config, if given), a DNS responder on 127.0.0.1 (under Wine only that loopback
 // address answers) and the Wine world over machine. Returns {x, sim, w}.
 async function startWineWorld(t, { machine, config } = {}) {
-  const { startSim, dnsResponders } = require('../lib');
+  const { startSim, dnsResponders } = require('../browser/lib');
   const stops = [];
   t.after(async () => {
     for (const stop of stops.reverse()) await stop();
