@@ -35,9 +35,7 @@ TEST(SystemTools, LaunchStartsTheProgramAtAnAwkwardPath) {
   const std::string dir = joinPath(tmp.path(), "O'Brien & 100%PATH% (x)");
   ASSERT_TRUE(makeDirs(dir));
   std::string recorder;
-  std::string self = exePath();
-  self.resize(self.find_last_of('\\'));
-  ASSERT_TRUE(readFile(joinPath(self, "vx_ps_record.exe"), recorder));
+  ASSERT_TRUE(readFile(joinPath(test::binaryDir(), "tools/standins/vx_ps_record.exe"), recorder));
   const std::string exe = joinPath(dir, "client.exe");
   ASSERT_TRUE(writeFile(exe, recorder));
   const std::string record = tmp.file("launched.txt");
