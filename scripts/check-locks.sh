@@ -32,7 +32,9 @@ for (const e of entries) {
     if (args[i] === '-o') { i++; continue; }
     if (args[i] !== '-c') kept.push(args[i]);
   }
-  kept.push('-fsyntax-only', '-Wthread-safety', '-Werror=thread-safety');
+  // Only the lock rules are reported: other warnings belong to the GCC build, which this pass
+  // does not repeat.
+  kept.push('-fsyntax-only', '-Wno-everything', '-Wthread-safety', '-Werror=thread-safety');
   jobs.push({ dir: e.directory, args: kept, rel });
 }
 if (!jobs.length) {
