@@ -11,8 +11,6 @@
 #include "client/window/window.h"
 #include "platform/process/process_memory.h"
 
-// The client takes no arguments: everything it needs is fixed, in its state file, or in
-// VERDANOX_API, which apiBase reads on its own.
 namespace {
 
 using ContextHandler = void (*)(vx::ClientContext&, const vx::HttpRequest&, vx::HttpResponse&);
@@ -29,6 +27,8 @@ vx::QuickHandler onQuick(vx::ClientContext& ctx, ContextQuickHandler h) {
 
 }  // namespace
 
+// The client takes no arguments: everything it needs is fixed, in its state file, or in
+// VERDANOX_API, which apiBase reads on its own.
 int main() {
   vx::configureProcessMemory();
   // Everything this run shares between its rooms. runClient returns only before it starts any

@@ -40,27 +40,18 @@ class VX_CAPABILITY("mutex") Mutex {
   std::mutex mu_;
 };
 
-// Holds a Mutex for its lifetime, or until unlock.
+// Holds a Mutex for its lifetime.
 class VX_SCOPED_CAPABILITY MutexLock {
  public:
   explicit MutexLock(Mutex& mu) VX_ACQUIRE(mu) : mu_(mu) { mu_.lock(); }
   // Takes over a lock the caller already holds (after Mutex::tryLock).
   MutexLock(Mutex& mu, std::adopt_lock_t) VX_REQUIRES(mu) : mu_(mu) {}
-  ~MutexLock() VX_RELEASE() {
-    if (held_) mu_.unlock();
-  }
+  ~MutexLock() VX_RELEASE() { mu_.unlock(); }
   MutexLock(const MutexLock&) = delete;
   MutexLock& operator=(const MutexLock&) = delete;
 
-  // Releases the lock before the end of the scope.
-  void unlock() VX_RELEASE() {
-    mu_.unlock();
-    held_ = false;
-  }
-
  private:
   Mutex& mu_;
-  bool held_ = true;
 };
 
 }  // namespace vx
